@@ -1,0 +1,37 @@
+# make demo: the main job. make test: every test (normal build, sanitizer build, Windows DLLs
+# under Wine). Both install what they need first.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps build build-asan demo test test-native test-asan test-wine bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+demo: build
+	scripts/demo.sh build
+
+test-native: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test-wine: deps
+	tests/wine/run.sh
+
+test: test-wine test-asan test-native
+
+bench: build
+	build/bench/ovidrax_bench
+
+clean:
+	rm -rf build build-asan build-mingw64 build-mingw32

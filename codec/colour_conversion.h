@@ -1,0 +1,39 @@
+// Conversions between the platform's bottom-up RGB bitmaps and top-down YUY2, in integer fixed
+// point with 16 fraction bits (studio-range BT.601-like coefficients; the blue factor is 507).
+//
+// RGB24 rows are padded to a multiple of 4 bytes, as the platform's bitmaps are: stride
+// Rgb24Stride(width). RGB32 rows are width * 4 and YUY2 rows width * 2 bytes.
+// Every conversion takes an even width of at least 2 and a height of at least 1 and stays
+// inside width x height pictures of those strides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Saturation table: 320 zeros, 0..255, 320 times 255; clamp(v) = ClampTable[kClampOrigin + v].
+inline constexpr int kClampOrigin = 320;
+inline constexpr std::size_t kClampTableSize = 896;
+extern const std::uint8_t ClampTable[kClampTableSize];
+// Writes the table's contents by its rule into an 896-byte buffer.
+void FillClampTable(std::uint8_t* table);
+
+constexpr std::uint32_t Rgb24Stride(std::int32_t width) {
+  return (static_cast<std::uint32_t>(width) * 3u + 3u) & ~3u;
+}
+
+void Rgb24ToYuy2(const std::uint8_t* rgb, std::uint8_t* yuy2, std::int32_t width,
+                 std::int32_t height);
+// As Rgb24ToYuy2 from B, G, R, x pixels; the fourth byte is ignored.
+void Rgb32ToYuy2(const std::uint8_t* rgb, std::uint8_t* yuy2, std::int32_t width,
+                 std::int32_t height);
+// Reorders n bytes of U Y0 V Y1 into Y0 U Y1 V (and back: the reordering is its own inverse).
+void UyvyToYuy2(const std::uint8_t* uyvy, std::uint8_t* yuy2, std::size_t n);
+
+// Writes B, G, R for one pixel.
+void YuvToBgr(int y, int u, int v, std::uint8_t* bgr);
+
+// Return the byte size of the RGB picture written: Rgb24Stride(width) * height, width * 4 * height.
+std::uint32_t Yuy2ToRgb24(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int32_t width,
+                          std::int32_t height);
+std::uint32_t Yuy2ToRgb32(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int32_t width,
+                          std::int32_t height);

@@ -1,0 +1,16 @@
+// The frame decoder: the exact inverse of EncodeFrame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class DecodeStatus {
+  kComplete,   // every byte decoded from bits inside the compressed data
+  kOutOfBits,  // the data ended early: missing bits read as zeros, the whole frame still written
+  kBadLength,  // n below 8 or not a multiple of 4, or fewer than 4 compressed bytes: nothing written
+};
+
+// Decodes compressed_size bytes of compressed data into the n bytes of destination. Never reads
+// outside the compressed data nor writes outside the n destination bytes, whatever the data.
+DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_size,
+                         std::uint8_t* destination, std::uint32_t n);

@@ -1,0 +1,21 @@
+// The compressed frame format and its only writer.
+//
+// A compressed frame is the frame's first four bytes verbatim, then 32-bit little-endian code
+// words filled from bit 31 down. Every further byte is coded as its difference (mod 256) to a
+// predicted byte: a Y byte (even offset) from the Y byte two before it with the luma code, a U or
+// V byte (odd offset) from the same component four bytes before it with the chroma code. The
+// whole frame is one sequence; nothing resets at a row. There is no header, length or marker.
+#pragma once
+
+#include <cstdint>
+
+// Largest coded size of an n-byte frame: 4 + 4 * ceil((n - 4) * 43 / 64), every luma residual
+// 17 bits and every chroma residual 26 bits.
+std::uint64_t WorstCaseCodedSize(std::uint64_t n);
+
+// Codes the n bytes of source into destination, which holds capacity bytes. Returns the coded
+// size (a multiple of 4), or 0 when the frame does not fit in capacity (what was written below
+// capacity is then unspecified) or n is below 8 or not a multiple of 4 (nothing is touched).
+// Source and destination must not overlap.
+std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t n,
+                          std::uint64_t capacity);

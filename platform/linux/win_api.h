@@ -1,0 +1,46 @@
+// The platform services the driver calls, as our own layer provides them outside Windows.
+// Behaviour follows the platform's where the driver depends on it; where the platform keeps
+// state of its own (the Windows directory, the console, dialogs), this layer says what it uses.
+#pragma once
+
+#include "platform/linux/win_records.h"
+
+// Private-profile files. A bare file name lives in $XDG_CONFIG_HOME/ovidrax/ (by default
+// ~/.config/ovidrax/), standing in for the Windows directory; a name with a slash is used as is.
+// Section and key names compare without regard to case; a value reads as its leading decimal
+// integer ("5abc" is 5), a missing file, section, key or number gives the default.
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file);
+// Writes key=value, keeping every other line of the file in place. A null value deletes the key;
+// a null key deletes the section. The file is replaced atomically (temporary file, then rename).
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+
+// Module and process. A null module names the executable (from /proc/self/exe). Returns the
+// length copied, truncated to size - 1 characters and terminated; 0 on failure.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// Console: standard error stands in for the console window.
+BOOL AllocConsole();
+HANDLE GetStdHandle(DWORD which);
+BOOL SetConsoleScreenBufferSize(HANDLE console, COORD size);
+BOOL WriteConsoleA(HANDLE console, const void* text, DWORD length, LPDWORD written, LPVOID reserved);
+
+// Default handling of installable-driver messages: 1 for DRV_LOAD, DRV_FREE, DRV_ENABLE,
+// DRV_DISABLE, DRV_INSTALL and DRV_REMOVE, 0 for everything else.
+LRESULT DefDriverProc(DWORD_PTR driver_id, HDRVR driver, UINT message, LPARAM lparam1,
+                      LPARAM lparam2);
+
+// Text.
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length,
+                        LPWSTR destination, int destination_length);
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+
+// Modal dialogs (see platform/linux/dialog_standin.h for how they run here).
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND parent, DLGPROC procedure,
+                        LPARAM init_param);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+
+// Shell: opens a URL with the desktop's default handler (xdg-open), never through a shell.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        INT show);
