@@ -3,18 +3,25 @@
 //
 // RGB24 rows are padded to a multiple of 4 bytes, as the platform's bitmaps are: stride
 // Rgb24Stride(width). RGB32 rows are width * 4 and YUY2 rows width * 2 bytes.
-// Every conversion takes an even width of at least 2 and a height of at least 1 and stays
-// inside width x height pictures of those strides.
+// RGB rows are bottom-up (the first row in memory is the picture's bottom row), YUY2 rows top-down.
+// Every conversion is meant for an even width of at least 2 and a height of at least 1, and reads
+// and writes only inside width x height pictures of those strides. Widths that are not a multiple
+// of 8 convert their last pixel pairs completely. A width or height of 0 or less converts nothing
+// (the YUY2-to-RGB sizes are then 0). An odd width (refused by the driver) still stays inside the
+// pictures: the lone last pixel is converted as if paired with itself.
+// No conversion allocates, checks more than this or reports an error. Source and destination
+// must not overlap (UyvyToYuy2 excepted).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Saturation table: 320 zeros, 0..255, 320 times 255; clamp(v) = ClampTable[kClampOrigin + v].
+// Saturation table: 320 zeros, 0..255, 320 times 255; clamp(v) = ClampTable[kClampOrigin + v] for
+// v in -320..575. Constant data, valid before any call; there is nothing to fill at run time.
 inline constexpr int kClampOrigin = 320;
 inline constexpr std::size_t kClampTableSize = 896;
 extern const std::uint8_t ClampTable[kClampTableSize];
-// Writes the table's contents by its rule into an 896-byte buffer.
+// Writes the table's contents by its rule into an 896-byte buffer (the same bytes as ClampTable).
 void FillClampTable(std::uint8_t* table);
 
 constexpr std::uint32_t Rgb24Stride(std::int32_t width) {
@@ -27,12 +34,15 @@ void Rgb24ToYuy2(const std::uint8_t* rgb, std::uint8_t* yuy2, std::int32_t width
 void Rgb32ToYuy2(const std::uint8_t* rgb, std::uint8_t* yuy2, std::int32_t width,
                  std::int32_t height);
 // Reorders n bytes of U Y0 V Y1 into Y0 U Y1 V (and back: the reordering is its own inverse).
+// The two buffers may be the same; an odd last byte is copied unchanged.
 void UyvyToYuy2(const std::uint8_t* uyvy, std::uint8_t* yuy2, std::size_t n);
 
-// Writes B, G, R for one pixel.
+// Writes B, G, R for one pixel; y, u and v are byte values 0..255.
 void YuvToBgr(int y, int u, int v, std::uint8_t* bgr);
 
 // Return the byte size of the RGB picture written: Rgb24Stride(width) * height, width * 4 * height.
+// The even pixel of every pair after a row's first takes the truncated mean of its own and the
+// previous pair's chroma; RGB24 row padding bytes are written as 0, as is every RGB32 fourth byte.
 std::uint32_t Yuy2ToRgb24(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int32_t width,
                           std::int32_t height);
 std::uint32_t Yuy2ToRgb32(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int32_t width,
