@@ -1,0 +1,51 @@
+// The two residual prefix codes of the compressed format and the decoder's lookup tiers.
+//
+// A residual is a byte difference mod 256. Y bytes use LumaTable (lengths 2..17), U and V bytes
+// ChromaTable (lengths 2..26). Both are complete canonical prefix codes, longest codes first:
+// the first code is all zeros at the longest length and each following code in ascending order
+// is the previous one plus one, shifted right by how much shorter it is. They are part of the
+// format: a single differing code breaks every stored frame. Encoder and decoder read only these.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+struct ResidualCodeTable {
+  std::uint8_t length[256];  // code length in bits, indexed by residual
+  std::uint32_t code[256];   // the code left-aligned: first bit in bit 31, zeros below
+};
+
+extern const ResidualCodeTable LumaTable;
+extern const ResidualCodeTable ChromaTable;
+
+inline constexpr int kLumaMaxCodeLength = 17;
+inline constexpr int kChromaMaxCodeLength = 26;
+
+// Decoding. A 32-bit window w holds the next stream bits, first bit in bit 31. A code of length
+// at most k begins the window exactly when w >= threshold(k), the left-aligned smallest code of
+// length at most k. The decoder tests the tiers from the shortest k up and reads the entry at
+// index w >> (32 - k) of the first tier whose threshold w reaches (the last tier's is 0). Each
+// entry whose k-bit index begins with a code of length at most k holds that code's length and
+// residual; an entry whose index begins with no such code is (0, 0) and is never reached.
+struct CodeEntry {
+  std::uint8_t length;
+  std::uint8_t residual;
+};
+
+struct DecodeTier {
+  int index_bits;           // k
+  std::uint32_t threshold;  // T(k)
+};
+
+inline constexpr DecodeTier kLumaTiers[3] = {{9, 0x11800000u}, {12, 0x00F00000u}, {17, 0u}};
+inline constexpr DecodeTier kChromaTiers[4] = {
+    {9, 0x01000000u}, {16, 0x00040000u}, {23, 0x00003400u}, {26, 0u}};
+
+extern const std::array<CodeEntry, 512> LumaTier9;     // index w >> 23
+extern const std::array<CodeEntry, 512> LumaTier12;    // index w >> 20, w < 0x11800000
+extern const std::array<CodeEntry, 512> LumaTier17;    // index w >> 15, w < 0x00F00000
+extern const std::array<CodeEntry, 512> ChromaTier9;   // index w >> 23
+extern const std::array<CodeEntry, 256> ChromaTier16;  // index w >> 16, w < 0x01000000
+extern const std::array<CodeEntry, 512> ChromaTier23;  // index w >> 9, w < 0x00040000
+extern const std::array<CodeEntry, 256> ChromaTier26;  // index w >> 6, w < 0x00003400
