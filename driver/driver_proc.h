@@ -8,7 +8,7 @@ extern "C" LRESULT WINAPI DriverProc(DWORD_PTR driver_id, HDRVR driver, UINT mes
                                      LPARAM lparam1, LPARAM lparam2);
 #else
 extern "C" __attribute__((visibility("default"))) LRESULT DriverProc(DWORD_PTR driver_id,
-                                                                      HDRVR driver, UINT message,
-                                                                      LPARAM lparam1,
-                                                                      LPARAM lparam2);
+                                                                     HDRVR driver, UINT message,
+                                                                     LPARAM lparam1,
+                                                                     LPARAM lparam2);
 #endif

@@ -1,0 +1,29 @@
+#include "driver/codec_instance.h"
+
+#include <new>
+
+void ReleaseSequenceBuffers(CodecInstance& instance) {
+  instance.frame_buffer[0].reset();
+  instance.frame_buffer[1].reset();
+  instance.scratch_buffer.reset();
+  instance.previous_frame = nullptr;
+  instance.scratch_size = 0;
+  instance.state = SequenceState::kIdle;
+  instance.format = SequenceFormat{};
+}
+
+bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint32_t scratch_size) {
+  ReleaseSequenceBuffers(instance);
+  // Value-initialised: a delta frame decoded before any key frame adds zeros, never stale memory.
+  instance.frame_buffer[0].reset(new (std::nothrow) std::uint8_t[n]());
+  instance.frame_buffer[1].reset(new (std::nothrow) std::uint8_t[n]());
+  if (scratch_size != 0)
+    instance.scratch_buffer.reset(new (std::nothrow) std::uint8_t[scratch_size]);
+  if (!instance.frame_buffer[0] || !instance.frame_buffer[1] ||
+      (scratch_size != 0 && !instance.scratch_buffer)) {
+    ReleaseSequenceBuffers(instance);
+    return false;
+  }
+  instance.scratch_size = scratch_size;
+  return true;
+}

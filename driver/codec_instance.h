@@ -1,0 +1,49 @@
+// The per-open codec instance: the frame buffers and the state of the one sequence it runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "driver/format_class.h"
+
+enum class SequenceState : std::uint8_t { kIdle, kCompressing, kDecompressing };
+
+// The picture a sequence was begun for; every frame must match it.
+struct SequenceFormat {
+  FormatClass input_class = FormatClass::OtherFormat;
+  FormatClass output_class = FormatClass::OtherFormat;
+  bool has_output = false;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint32_t frame_size = 0;      // n: width * height * 2 bytes of YUY2
+  std::uint32_t coded_capacity = 0;  // the output size the host was told
+};
+
+struct CodecInstance {
+  // Compress: the frame being differenced and coded, then the key-frame trial; room for the
+  // largest coded frame.
+  std::unique_ptr<std::uint8_t[]> scratch_buffer;
+  // Decompress: the frame buffer holding the previous reconstructed picture.
+  const std::uint8_t* previous_frame = nullptr;
+  // The frame buffer that receives the next picture; 3 when no sequence has begun.
+  std::int32_t buffer_index = 3;
+  // Frames coded since the last key frame; 64 forces one.
+  std::int32_t frames_since_key = 0;
+  // The YUY2 form of the current and previous pictures (compress), or the reconstructed
+  // pictures (decompress); n bytes each, zeroed at begin.
+  std::unique_ptr<std::uint8_t[]> frame_buffer[2];
+  std::uint8_t motion_enabled = 0;
+  std::uint8_t ensure_enabled = 0;
+
+  SequenceState state = SequenceState::kIdle;
+  SequenceFormat format;
+  std::uint32_t scratch_size = 0;
+};
+
+inline constexpr std::int32_t kKeyFrameInterval = 64;
+
+// Releases every buffer of the instance's sequence; the instance is idle afterwards.
+void ReleaseSequenceBuffers(CodecInstance& instance);
+// Allocates the two zeroed frame buffers of n bytes (and a scratch buffer when scratch_size is
+// non-zero). False, with nothing held, when memory runs out.
+bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint32_t scratch_size);

@@ -1,0 +1,135 @@
+#include "driver/compress_sequence.h"
+
+#include <cstring>
+
+#include "codec/colour_conversion.h"
+#include "codec/frame_encoder.h"
+#include "driver/fourcc.h"
+#include "driver/negotiation.h"
+#include "support/log.h"
+#include "support/settings.h"
+
+namespace {
+
+// The input picture brought into YUY2 byte order in the frame buffer that receives it.
+const std::uint8_t* CurrentPictureAsYuy2(CodecInstance& instance, const std::uint8_t* input,
+                                         bool keep_copy) {
+  const SequenceFormat& f = instance.format;
+  std::uint8_t* target = instance.frame_buffer[instance.buffer_index].get();
+  switch (f.input_class) {
+    case FormatClass::Rgb24:
+      Rgb24ToYuy2(input, target, f.width, f.height);
+      return target;
+    case FormatClass::Rgb32:
+      Rgb32ToYuy2(input, target, f.width, f.height);
+      return target;
+    case FormatClass::Uyvy:
+      UyvyToYuy2(input, target, f.frame_size);
+      return target;
+    default:
+      // YUY2 is coded straight from the host's picture; with motion on it is also kept as the
+      // previous picture of the next frame.
+      if (!keep_copy) return input;
+      std::memcpy(target, input, f.frame_size);
+      return target;
+  }
+}
+
+bool SameClassAndSize(const BITMAPINFOHEADER* header, FormatClass expected,
+                      const SequenceFormat& f) {
+  return ClassifyFormat(header) == expected && header->biWidth == f.width &&
+         header->biHeight == f.height;
+}
+
+}  // namespace
+
+LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
+                      const BITMAPINFOHEADER* out) {
+  char in_text[kFormatDescriptionSize];
+  char out_text[kFormatDescriptionSize];
+  LogPrintf("CompressBegin: input = %s, output = %s\n", DescribeFormat(in_text, in),
+            DescribeFormat(out_text, out));
+  CompressEnd(instance);
+  instance.motion_enabled = ReadSetting(kMotion, 0) != 0 ? 1 : 0;
+  instance.ensure_enabled = ReadSetting(kEnsure, 0) != 0 ? 1 : 0;
+  if (instance.ensure_enabled) instance.motion_enabled = 1;
+  if (!CanCompressTo(in, out)) return ICERR_BADFORMAT;
+
+  const std::uint32_t n = Yuy2FrameSize(in);
+  const std::uint32_t capacity = CodedFrameCapacity(in);
+  if (!AllocateSequenceBuffers(instance, n, capacity)) return ICERR_MEMORY;
+  instance.format.input_class = ClassifyFormat(in);
+  instance.format.has_output = out != nullptr;
+  instance.format.output_class = ClassifyFormat(out);
+  instance.format.width = in->biWidth;
+  instance.format.height = in->biHeight;
+  instance.format.frame_size = n;
+  instance.format.coded_capacity = capacity;
+  instance.buffer_index = 0;
+  instance.frames_since_key = kKeyFrameInterval;
+  instance.state = SequenceState::kCompressing;
+  return ICERR_OK;
+}
+
+LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
+  if (instance.state != SequenceState::kCompressing) return ICERR_ERROR;
+  if (frame == nullptr || frame->lpbiInput == nullptr || frame->lpInput == nullptr ||
+      frame->lpbiOutput == nullptr || frame->lpOutput == nullptr) {
+    return ICERR_BADPARAM;
+  }
+  const SequenceFormat& f = instance.format;
+  if (!SameClassAndSize(frame->lpbiInput, f.input_class, f)) return ICERR_BADFORMAT;
+  if (f.has_output ? !SameClassAndSize(frame->lpbiOutput, f.output_class, f)
+                   : !CanCompressTo(frame->lpbiInput, frame->lpbiOutput)) {
+    return ICERR_BADFORMAT;
+  }
+
+  const std::uint32_t n = f.frame_size;
+  const auto* input = static_cast<const std::uint8_t*>(frame->lpInput);
+  auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
+  const std::uint8_t* picture = CurrentPictureAsYuy2(instance, input, instance.motion_enabled != 0);
+  const std::uint8_t* coded = picture;
+  bool key_frame = true;
+
+  if (instance.motion_enabled) {
+    instance.buffer_index = 1 - instance.buffer_index;
+    const std::uint8_t* previous = instance.frame_buffer[instance.buffer_index].get();
+    const bool host_has_previous = f.input_class == FormatClass::Rgb24 || frame->lpPrev != nullptr;
+    if (!host_has_previous) instance.frames_since_key = kKeyFrameInterval;
+    if (instance.frames_since_key == kKeyFrameInterval || frame->dwFlags == ICCOMPRESS_KEYFRAME) {
+      instance.frames_since_key = 0;
+    } else {
+      std::uint8_t* delta = instance.scratch_buffer.get();
+      for (std::uint32_t i = 0; i < n; ++i)
+        delta[i] = static_cast<std::uint8_t>(picture[i] - previous[i]);
+      coded = delta;
+      key_frame = false;
+    }
+    ++instance.frames_since_key;
+  }
+
+  std::uint32_t size = EncodeFrame(coded, output, n, f.coded_capacity);
+  if (!key_frame && instance.ensure_enabled) {
+    // The delta frame is coded; the scratch buffer is free for the key-frame trial.
+    const std::uint32_t trial =
+        EncodeFrame(picture, instance.scratch_buffer.get(), n, instance.scratch_size);
+    if (trial != 0 && trial < size) {
+      std::memcpy(output, instance.scratch_buffer.get(), trial);
+      size = trial;
+      key_frame = true;
+      instance.frames_since_key = 0;
+    }
+  }
+
+  frame->lpbiOutput->biSizeImage = size;
+  if (frame->lpdwFlags != nullptr) *frame->lpdwFlags = key_frame ? AVIIF_KEYFRAME : 0;
+  if (frame->lpckid != nullptr) *frame->lpckid = kFourccOvrx;
+  return ICERR_OK;
+}
+
+LRESULT CompressEnd(CodecInstance& instance) {
+  // The two sequences share the buffers: ending one ends whichever is running.
+  ReleaseSequenceBuffers(instance);
+  instance.buffer_index = 3;
+  return ICERR_OK;
+}

@@ -1,0 +1,89 @@
+#include "driver/decompress_sequence.h"
+
+#include <cstring>
+
+#include "codec/colour_conversion.h"
+#include "codec/frame_decoder.h"
+#include "driver/negotiation.h"
+#include "support/log.h"
+
+LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
+                        const BITMAPINFOHEADER* out) {
+  char in_text[kFormatDescriptionSize];
+  char out_text[kFormatDescriptionSize];
+  LogPrintf("DecompressBegin: input = %s, output = %s\n", DescribeFormat(in_text, in),
+            DescribeFormat(out_text, out));
+  DecompressEnd(instance);
+  if (!CanDecompressTo(in, out)) return ICERR_BADFORMAT;
+  const std::uint32_t n = Yuy2FrameSize(in);
+  if (!AllocateSequenceBuffers(instance, n, 0)) return ICERR_MEMORY;
+  instance.format.input_class = ClassifyFormat(in);
+  instance.format.has_output = out != nullptr;
+  instance.format.output_class = ClassifyFormat(out);
+  instance.format.width = in->biWidth;
+  instance.format.height = in->biHeight;
+  instance.format.frame_size = n;
+  instance.buffer_index = 0;
+  instance.state = SequenceState::kDecompressing;
+  return ICERR_OK;
+}
+
+LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
+  if (instance.state != SequenceState::kDecompressing) return ICERR_ERROR;
+  if (frame == nullptr || frame->lpbiInput == nullptr || frame->lpInput == nullptr ||
+      frame->lpbiOutput == nullptr || frame->lpOutput == nullptr) {
+    return ICERR_BADPARAM;
+  }
+  const SequenceFormat& f = instance.format;
+  const BITMAPINFOHEADER* in = frame->lpbiInput;
+  BITMAPINFOHEADER* out = frame->lpbiOutput;
+  if (in->biWidth != f.width || in->biHeight != f.height || !CanDecompressTo(in, out)) {
+    return ICERR_BADFORMAT;
+  }
+
+  const std::uint32_t n = f.frame_size;
+  const auto* input = static_cast<const std::uint8_t*>(frame->lpInput);
+  const FormatClass from = ClassifyFormat(in);
+  std::uint8_t* current = instance.frame_buffer[instance.buffer_index].get();
+  const std::uint8_t* picture = current;
+  LRESULT result = ICERR_OK;
+
+  if (from == FormatClass::Yuy2 || from == FormatClass::Uyvy) {
+    // An uncompressed picture is delivered by conversion alone; there is nothing to decode.
+    if (in->biSizeImage != 0 && in->biSizeImage < n) return ICERR_BADSIZE;
+    if (from == FormatClass::Uyvy) {
+      UyvyToYuy2(input, current, n);
+    } else {
+      picture = input;
+    }
+  } else {
+    if (DecodeFrame(input, in->biSizeImage, current, n) != DecodeStatus::kComplete) {
+      result = ICERR_ERROR;
+    }
+    instance.buffer_index = 1 - instance.buffer_index;
+    instance.previous_frame = instance.frame_buffer[instance.buffer_index].get();
+    if ((frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0) {
+      const std::uint8_t* previous = instance.previous_frame;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        current[i] = static_cast<std::uint8_t>(current[i] + previous[i]);
+      }
+    }
+  }
+
+  auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
+  if (out->biBitCount > 16) {
+    out->biSizeImage = out->biBitCount == 32 ? Yuy2ToRgb32(picture, output, f.width, f.height)
+                                             : Yuy2ToRgb24(picture, output, f.width, f.height);
+  } else {
+    std::memcpy(output, picture, n);
+  }
+  return result;
+}
+
+LRESULT DecompressEnd(CodecInstance& instance) {
+  // buffer_index keeps its value; with the buffers gone no frame is taken until the next begin.
+  const std::int32_t index = instance.buffer_index;
+  ReleaseSequenceBuffers(instance);
+  instance.buffer_index = index;
+  return ICERR_OK;
+}

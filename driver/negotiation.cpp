@@ -1,0 +1,174 @@
+#include "driver/negotiation.h"
+
+#include <cstring>
+#include <limits>
+
+#include "codec/colour_conversion.h"
+#include "codec/frame_encoder.h"
+#include "driver/format_class.h"
+#include "driver/fourcc.h"
+#include "support/host_flags.h"
+#include "support/log.h"
+#include "support/settings.h"
+
+namespace {
+
+constexpr std::uint32_t kHeaderSize = sizeof(BITMAPINFOHEADER);
+// Headers are copied whole; a size beyond any real header (palette and extensions included) is
+// taken as damage rather than copied.
+constexpr std::uint32_t kLargestHeaderSize = 4096;
+
+bool HostAcceptsRgb32() {
+  return (GetHostFlags() & kHostAcceptsRgb32) != 0;
+}
+
+}  // namespace
+
+bool IsWorkablePicture(const BITMAPINFOHEADER* header) {
+  if (header == nullptr || header->biSize < kHeaderSize || header->biSize > kLargestHeaderSize) {
+    return false;
+  }
+  const std::int64_t width = header->biWidth;
+  const std::int64_t height = header->biHeight;
+  if (width <= 0 || height <= 0 || width % 2 != 0 || width * height < 4) return false;
+  return WorstCaseCodedSize(static_cast<std::uint64_t>(width * height * 2)) <=
+         static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+}
+
+std::uint32_t Yuy2FrameSize(const BITMAPINFOHEADER* header) {
+  return static_cast<std::uint32_t>(header->biWidth) *
+         static_cast<std::uint32_t>(header->biHeight) * 2u;
+}
+
+std::uint32_t CodedFrameCapacity(const BITMAPINFOHEADER* header) {
+  return static_cast<std::uint32_t>(WorstCaseCodedSize(Yuy2FrameSize(header)));
+}
+
+bool CanCompress(const BITMAPINFOHEADER* in) {
+  if (!IsWorkablePicture(in)) return false;
+  switch (ClassifyFormat(in)) {
+    case FormatClass::Yuy2:
+    case FormatClass::Uyvy:
+    case FormatClass::Rgb24:
+      return true;
+    case FormatClass::Rgb32:
+      return HostAcceptsRgb32();
+    default:
+      return false;
+  }
+}
+
+bool CanCompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  if (out == nullptr) return CanCompress(in);
+  if (!IsWorkablePicture(in)) return false;
+  const FormatClass to = ClassifyFormat(out);
+  switch (ClassifyFormat(in)) {
+    case FormatClass::Yuy2:
+    case FormatClass::Uyvy:
+      return to == FormatClass::CompressedYuy2;
+    case FormatClass::Rgb24:
+      return to == FormatClass::Yuy2 || to == FormatClass::CompressedYuy2 ||
+             to == FormatClass::CompressedRgb24;
+    case FormatClass::Rgb32:
+      return to == FormatClass::CompressedRgb32 && HostAcceptsRgb32();
+    default:
+      return false;
+  }
+}
+
+bool CanDecompress(const BITMAPINFOHEADER* in) {
+  if (!IsWorkablePicture(in)) return false;
+  const FormatClass from = ClassifyFormat(in);
+  return IsCompressed(from) || from == FormatClass::Yuy2 || from == FormatClass::Uyvy;
+}
+
+bool CanDecompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  if (out == nullptr) return CanDecompress(in);
+  if (in == nullptr || out->biWidth != in->biWidth || out->biHeight != in->biHeight) return false;
+  if (!IsWorkablePicture(in) || out->biSize < kHeaderSize) return false;
+  const FormatClass to = ClassifyFormat(out);
+  switch (ClassifyFormat(in)) {
+    case FormatClass::CompressedRgb32:
+      return to == FormatClass::Rgb32;
+    case FormatClass::CompressedRgb24:
+    case FormatClass::Yuy2:
+    case FormatClass::Uyvy:
+      return to == FormatClass::Rgb24 || to == FormatClass::Rgb32;
+    case FormatClass::CompressedYuy2:
+      return to == FormatClass::Yuy2 || to == FormatClass::Rgb24 || to == FormatClass::Rgb32;
+    default:
+      return false;
+  }
+}
+
+LRESULT CompressQuery(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  char in_text[kFormatDescriptionSize];
+  char out_text[kFormatDescriptionSize];
+  LogPrintf("CompressQuery: input = %s, output = %s\n", DescribeFormat(in_text, in),
+            DescribeFormat(out_text, out));
+  return CanCompressTo(in, out) ? ICERR_OK : ICERR_BADFORMAT;
+}
+
+LRESULT CompressGetFormat(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) {
+  if (out == nullptr) return kHeaderSize;
+  if (!CanCompress(in)) return ICERR_BADFORMAT;
+  const bool compress_as_yuy2 = ReadSetting(kCompressAsYuy2, 0) != 0;
+  const FormatClass from = ClassifyFormat(in);
+  std::memcpy(out, in, kHeaderSize);
+  out->biSize = kHeaderSize;
+  out->biCompression = kFourccOvrx;
+  if (from == FormatClass::Rgb32) {
+    out->biBitCount = 32;
+  } else if (from == FormatClass::Rgb24 && !compress_as_yuy2) {
+    out->biBitCount = 24;
+  } else {
+    out->biBitCount = 16;
+  }
+  // Hosts size their output buffers from this header as often as from the size message.
+  out->biSizeImage = CodedFrameCapacity(in);
+  return ICERR_OK;
+}
+
+LRESULT CompressGetSize(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* /*out*/) {
+  if (!IsWorkablePicture(in)) return ICERR_BADFORMAT;
+  return static_cast<LRESULT>(CodedFrameCapacity(in));
+}
+
+LRESULT DecompressQuery(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  char in_text[kFormatDescriptionSize];
+  char out_text[kFormatDescriptionSize];
+  LogPrintf("DecompressQuery: input = %s, output = %s\n", DescribeFormat(in_text, in),
+            DescribeFormat(out_text, out));
+  return CanDecompressTo(in, out) ? ICERR_OK : ICERR_BADFORMAT;
+}
+
+LRESULT DecompressGetFormat(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) {
+  if (in == nullptr) return ICERR_BADFORMAT;
+  if (out == nullptr) return static_cast<LRESULT>(in->biSize);
+  if (!CanDecompress(in)) return ICERR_BADFORMAT;
+  const int host_default = (GetHostFlags() & kHostSuggestsRgb) != 0 ? 1 : 0;
+  const bool rgb_output = ReadSetting(kRgbOutput, host_default) != 0;
+  const FormatClass from = ClassifyFormat(in);
+  std::memcpy(out, in, in->biSize);
+  const std::uint32_t pixels =
+      static_cast<std::uint32_t>(in->biWidth) * static_cast<std::uint32_t>(in->biHeight);
+  if (from == FormatClass::CompressedRgb32) {
+    out->biBitCount = 32;
+    out->biCompression = BI_RGB;
+    out->biSizeImage = pixels * 4u;
+  } else if (rgb_output || from == FormatClass::CompressedRgb24 || from == FormatClass::Yuy2 ||
+             from == FormatClass::Uyvy) {
+    out->biBitCount = 24;
+    out->biCompression = BI_RGB;
+    out->biSizeImage = Rgb24Stride(in->biWidth) * static_cast<std::uint32_t>(in->biHeight);
+  } else {
+    out->biBitCount = 16;
+    out->biCompression = kFourccYuy2;
+    out->biSizeImage = pixels * 2u;
+  }
+  return ICERR_OK;
+}
+
+LRESULT DecompressGetPalette(const BITMAPINFOHEADER* /*in*/, BITMAPINFOHEADER* /*out*/) {
+  return ICERR_BADFORMAT;
+}

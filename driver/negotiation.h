@@ -1,0 +1,29 @@
+// What the driver accepts, what it proposes and how large a compressed frame can get. Stateless:
+// compress_as_yuy2 and rgboutput are read from the profile at every call.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// A picture a frame can be made of: a header of at least the 40 bytes read (and at most 4096),
+// width and height above zero (bottom-up only), an even width, at least 4 pixels, and a worst-case
+// coded frame that fits a signed 32-bit count.
+bool IsWorkablePicture(const BITMAPINFOHEADER* header);
+
+// n: the YUY2 byte length width * height * 2 of a workable picture.
+std::uint32_t Yuy2FrameSize(const BITMAPINFOHEADER* header);
+// The most bytes one frame of a workable picture can code to; hosts are told this size.
+std::uint32_t CodedFrameCapacity(const BITMAPINFOHEADER* header);
+
+bool CanCompress(const BITMAPINFOHEADER* in);
+bool CanCompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out);
+bool CanDecompress(const BITMAPINFOHEADER* in);
+bool CanDecompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out);
+
+LRESULT CompressQuery(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out);
+LRESULT CompressGetFormat(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out);
+LRESULT CompressGetSize(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out);
+LRESULT DecompressQuery(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out);
+LRESULT DecompressGetFormat(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out);
+LRESULT DecompressGetPalette(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out);
