@@ -137,19 +137,25 @@ void Yuy2ToRgb(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int32_t width, 
     int v_prev = 128;
     if (pairs > 0) {
       // The first pair of a row has no left neighbour: both pixels take its own chroma.
+      const int y0 = s[0];
+      const int y1 = s[2];
       u_prev = s[1];
       v_prev = s[3];
-      StorePixel<kPixel>(s[0], u_prev, v_prev, d);
-      StorePixel<kPixel>(s[2], u_prev, v_prev, d + kPixel);
+      StorePixel<kPixel>(y0, u_prev, v_prev, d);
+      StorePixel<kPixel>(y1, u_prev, v_prev, d + kPixel);
       s += 4;
       d += 2 * kPixel;
     }
     for (std::int32_t p = 1; p < pairs; ++p) {
+      // All four bytes are read before any store, which may alias them as far as the compiler
+      // knows.
+      const int y0 = s[0];
       const int u = s[1];
+      const int y1 = s[2];
       const int v = s[3];
       // The even pixel sits between two chroma samples and takes their truncated mean.
-      StorePixel<kPixel>(s[0], (u + u_prev) / 2, (v + v_prev) / 2, d);
-      StorePixel<kPixel>(s[2], u, v, d + kPixel);
+      StorePixel<kPixel>(y0, (u + u_prev) / 2, (v + v_prev) / 2, d);
+      StorePixel<kPixel>(y1, u, v, d + kPixel);
       u_prev = u;
       v_prev = v;
       s += 4;
