@@ -1,0 +1,299 @@
+// The code tables against their construction rule and the decoder tiers against theirs.
+#include "codec/code_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The code lists as published: per length, longest first, the group's first code and its
+// residuals in ascending code order.
+struct Group {
+  int length;
+  const char* first_code;
+  std::vector<int> residuals;
+};
+
+const std::vector<Group> kLumaGroups = {
+    {17, "00000000000000000", {139, 136, 134, 141, 132, 146, 143, 137, 138, 133,
+                               145, 135, 144, 131, 142, 147, 140, 129, 148, 130}},
+    {16,
+     "0000000000001010",
+     {150, 149, 128, 151, 127, 152, 153, 126, 125, 154, 155, 124, 156, 123, 157, 122, 121, 158}},
+    {15, "000000000001110", {120, 159, 119, 118, 160, 117, 161, 116, 162, 115, 163, 114, 164, 113}},
+    {14, "00000000001110", {165, 112, 111, 166, 110, 109, 167, 108, 168, 107, 169, 106, 105, 170}},
+    {13,
+     "0000000001110",
+     {104, 171, 103, 102, 172, 101, 173, 100, 99, 174, 98, 175, 97, 96, 176, 95}},
+    {12, "000000001111", {94, 177, 93, 92, 178, 91,  90, 179, 89, 88,  180, 87,
+                          86, 181, 85, 84, 83,  182, 82, 81,  80, 183, 79}},
+    {11, "00000010011", {78, 77, 184, 76,  75, 74, 185, 73,  72, 71, 186, 70, 69, 68, 187, 67,
+                         66, 65, 64,  188, 63, 62, 61,  189, 60, 59, 190, 58, 57, 56, 191}},
+    {10, "0000011001", {55,  54,  53,  192, 52,  51,  193, 50,  49, 194, 48,  47,  195, 46, 45,
+                        196, 44,  197, 43,  198, 42,  41,  199, 40, 200, 201, 39,  202, 38, 203,
+                        37,  204, 205, 36,  206, 207, 35,  208, 34, 209, 33,  210, 211, 32, 212}},
+    {9, "000100011", {213, 31,  214, 30,  215, 216, 29,  217, 218, 28,  219, 27,  220,
+                      221, 26,  25,  222, 223, 24,  224, 225, 23,  226, 22,  227, 228,
+                      21,  229, 230, 20,  19,  231, 232, 18,  233, 17,  234, 235, 16}},
+    {8, "00100101", {15, 236, 14, 237, 13, 238, 239, 12, 11, 240, 241, 10, 242, 9, 243}},
+    {7, "0011010", {244, 8, 245, 7, 246, 247, 6, 248, 249, 5}},
+    {6, "010010", {250, 251}},
+    {5, "01010", {4, 252, 3, 253}},
+    {4, "0111", {254, 255, 1}},
+    {3, "101", {2}},
+    {2, "11", {0}},
+};
+
+const std::vector<Group> kChromaGroups = {
+    {26,
+     "00000000000000000000000000",
+     {128, 127, 126, 123, 116, 98,  99,  192, 190, 189, 188, 186, 185, 184, 97,  180, 183, 96,  177,
+      176, 173, 94,  95,  168, 166, 165, 207, 92,  157, 163, 93,  202, 164, 200, 199, 198, 191, 187,
+      182, 181, 179, 175, 174, 172, 171, 170, 167, 102, 162, 161, 103, 104, 160, 105, 101, 55,  56,
+      151, 58,  155, 60,  156, 150, 63,  148, 65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,
+      76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  119, 154, 120,
+      153, 159, 158, 169, 178, 100, 149, 152, 125, 147, 195, 106, 107, 108, 109, 110, 111, 112, 113,
+      114, 115, 197, 117, 118, 133, 132, 121, 122, 196, 124, 135, 134, 194, 193, 129, 130, 131, 145,
+      146, 143, 144, 136, 137, 138, 139, 140, 141, 142, 64,  57,  201, 205, 62}},
+    {25, "0000000000000000001001010", {61, 54, 50, 47, 206, 203, 59, 51, 53, 208}},
+    {24, "000000000000000000101010", {204, 48, 212, 49, 52, 213, 209, 210, 211, 46}},
+    {23, "00000000000000000011010", {214, 44, 43, 45, 216, 215, 42, 41}},
+    {22, "0000000000000000010001", {218, 217, 219, 40, 220, 38, 39, 221, 222}},
+    {21, "000000000000000001101", {223, 224, 37, 225, 226, 227, 36, 228, 229}},
+    {20, "00000000000000001011", {35, 230, 34, 231, 232}},
+    {19, "0000000000000001000", {33, 233, 234, 32}},
+    {18, "000000000000000110", {235, 31, 30, 236}},
+    {17, "00000000000000101", {29, 237, 28}},
+    {16, "0000000000000100", {27, 238, 26, 25, 239, 24}},
+    {15, "000000000000101", {23, 240, 22, 21, 20, 19, 18, 241, 17}},
+    {14, "00000000000111", {16, 242, 15, 243, 14}},
+    {13, "0000000000110", {13, 244, 12, 245}},
+    {12, "000000000101", {11, 246, 10}},
+    {11, "00000000100", {247, 9, 248, 8}},
+    {9, "000000010", {249, 7}},
+    {8, "00000010", {250, 6}},
+    {7, "0000010", {5, 251}},
+    {6, "000010", {4, 252}},
+    {5, "00010", {3, 253}},
+    {4, "0010", {2, 254}},
+    {2, "01", {1, 255, 0}},
+};
+
+std::string Bits(std::uint32_t value, int length) {
+  std::string bits;
+  for (int b = length - 1; b >= 0; --b) bits += ((value >> b) & 1) ? '1' : '0';
+  return bits;
+}
+
+// The code of residual r as a string of '0' and '1'.
+std::string CodeOf(const ResidualCodeTable& table, int r) {
+  return Bits(table.code[r] >> (32 - table.length[r]), table.length[r]);
+}
+
+struct TableCase {
+  const char* name;
+  const ResidualCodeTable* table;
+  const std::vector<Group>* groups;
+  int shortest;
+  int longest;
+};
+
+const TableCase kTables[] = {{"luma", &LumaTable, &kLumaGroups, 2, 17},
+                             {"chroma", &ChromaTable, &kChromaGroups, 2, 26}};
+
+TEST(CodeTables, CanonicalConstructionFromTheListsGivesEveryCode) {
+  for (const TableCase& t : kTables) {
+    SCOPED_TRACE(t.name);
+    std::vector<int> seen(256, 0);
+    std::uint32_t code = 0;
+    int length = 0;
+    bool first = true;
+    for (const Group& group : *t.groups) {
+      for (std::size_t i = 0; i < group.residuals.size(); ++i) {
+        if (first) {
+          code = 0;
+        } else {
+          code = (code + 1) >> (length - group.length);
+        }
+        first = false;
+        length = group.length;
+        if (i == 0) {
+          EXPECT_EQ(Bits(code, length), group.first_code) << "group " << length;
+        }
+        const int r = group.residuals[i];
+        ++seen[r];
+        EXPECT_EQ(t.table->length[r], length) << "residual " << r;
+        EXPECT_EQ(CodeOf(*t.table, r), Bits(code, length)) << "residual " << r;
+      }
+    }
+    for (int r = 0; r < 256; ++r) EXPECT_EQ(seen[r], 1) << "residual " << r;
+    // The last code of the construction is all ones.
+    EXPECT_EQ(Bits(code, length), std::string(static_cast<std::size_t>(length), '1'));
+  }
+}
+
+TEST(CodeTables, CompleteLeftAlignedPrefixCodes) {
+  for (const TableCase& t : kTables) {
+    SCOPED_TRACE(t.name);
+    std::uint64_t kraft = 0;  // sum of 2^(32 - length): exactly 2^32 for a complete code
+    int shortest = 99;
+    int longest = 0;
+    for (int r = 0; r < 256; ++r) {
+      const int length = t.table->length[r];
+      shortest = std::min(shortest, length);
+      longest = std::max(longest, length);
+      ASSERT_GE(length, 1);
+      ASSERT_LE(length, 32);
+      kraft += std::uint64_t{1} << (32 - length);
+      if (length < 32) {
+        EXPECT_EQ(t.table->code[r] & ((1u << (32 - length)) - 1), 0u) << "residual " << r;
+      }
+    }
+    EXPECT_EQ(kraft, std::uint64_t{1} << 32);
+    EXPECT_EQ(shortest, t.shortest);
+    EXPECT_EQ(longest, t.longest);
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        if (a == b) continue;
+        const std::string ca = CodeOf(*t.table, a);
+        const std::string cb = CodeOf(*t.table, b);
+        ASSERT_NE(cb.compare(0, ca.size(), ca), 0) << ca << " is a prefix of " << cb;
+      }
+    }
+  }
+}
+
+TEST(CodeTables, ListedCodes) {
+  struct Case {
+    const ResidualCodeTable* table;
+    int residual;
+    const char* code;
+  };
+  const Case cases[] = {
+      {&LumaTable, 0, "11"},     {&LumaTable, 1, "1001"},
+      {&LumaTable, 255, "1000"}, {&LumaTable, 254, "0111"},
+      {&LumaTable, 2, "101"},    {&LumaTable, 139, "00000000000000000"},
+      {&ChromaTable, 0, "11"},   {&ChromaTable, 1, "01"},
+      {&ChromaTable, 255, "10"}, {&ChromaTable, 128, "00000000000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeOf(*c.table, c.residual), c.code)
+        << (c.table == &LumaTable ? "luma " : "chroma ") << c.residual;
+  }
+  // No chroma code has length 3 or 10.
+  for (int r = 0; r < 256; ++r) {
+    EXPECT_NE(ChromaTable.length[r], 3);
+    EXPECT_NE(ChromaTable.length[r], 10);
+  }
+}
+
+struct TierCase {
+  const char* name;
+  const ResidualCodeTable* table;
+  const CodeEntry* entries;
+  std::size_t size;
+  int k;
+  std::uint32_t threshold;
+  std::uint64_t upper;  // windows of this tier are below this (the previous tier's threshold)
+};
+
+const TierCase kTierCases[] = {
+    {"luma 9", &LumaTable, LumaTier9.data(), LumaTier9.size(), 9, 0x11800000u, 1ull << 32},
+    {"luma 12", &LumaTable, LumaTier12.data(), LumaTier12.size(), 12, 0x00F00000u, 0x11800000u},
+    {"luma 17", &LumaTable, LumaTier17.data(), LumaTier17.size(), 17, 0u, 0x00F00000u},
+    {"chroma 9", &ChromaTable, ChromaTier9.data(), ChromaTier9.size(), 9, 0x01000000u, 1ull << 32},
+    {"chroma 16", &ChromaTable, ChromaTier16.data(), ChromaTier16.size(), 16, 0x00040000u,
+     0x01000000u},
+    {"chroma 23", &ChromaTable, ChromaTier23.data(), ChromaTier23.size(), 23, 0x00003400u,
+     0x00040000u},
+    {"chroma 26", &ChromaTable, ChromaTier26.data(), ChromaTier26.size(), 26, 0u, 0x00003400u},
+};
+
+TEST(CodeTables, TierSizesThresholdsAndTheirOrder) {
+  std::size_t bytes = 0;
+  for (const TierCase& t : kTierCases) bytes += t.size * sizeof(CodeEntry);
+  EXPECT_EQ(bytes, 6144u);
+  ASSERT_EQ(std::size(kLumaTiers), 3u);
+  ASSERT_EQ(std::size(kChromaTiers), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(kLumaTiers[i].index_bits, kTierCases[i].k);
+    EXPECT_EQ(kLumaTiers[i].threshold, kTierCases[i].threshold);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(kChromaTiers[i].index_bits, kTierCases[3 + i].k);
+    EXPECT_EQ(kChromaTiers[i].threshold, kTierCases[3 + i].threshold);
+  }
+  for (const TierCase& t : kTierCases) {
+    SCOPED_TRACE(t.name);
+    // T(k): the left-aligned smallest code of length at most k.
+    std::uint32_t smallest = 0xFFFFFFFFu;
+    for (int r = 0; r < 256; ++r) {
+      if (t.table->length[r] <= t.k) smallest = std::min(smallest, t.table->code[r]);
+    }
+    EXPECT_EQ(smallest, t.threshold);
+    // The tier's windows index inside it.
+    EXPECT_LE((t.upper - 1) >> (32 - t.k), t.size - 1);
+  }
+}
+
+TEST(CodeTables, TierEntriesHoldTheCodeThatBeginsTheirIndex) {
+  for (const TierCase& t : kTierCases) {
+    SCOPED_TRACE(t.name);
+    for (std::size_t index = 0; index < t.size; ++index) {
+      const std::uint64_t window = static_cast<std::uint64_t>(index) << (32 - t.k);
+      int found = -1;
+      for (int r = 0; r < 256; ++r) {
+        const int length = t.table->length[r];
+        if (length > t.k) continue;
+        if ((window >> (32 - length)) == (t.table->code[r] >> (32 - length))) {
+          ASSERT_EQ(found, -1) << "two codes begin index " << index;
+          found = r;
+        }
+      }
+      const CodeEntry entry = t.entries[index];
+      if (found < 0) {
+        EXPECT_EQ(entry.length, 0) << "index " << index;
+        EXPECT_EQ(entry.residual, 0) << "index " << index;
+        // Only unreached indices may begin with no code.
+        EXPECT_LT(window, t.threshold) << "index " << index;
+      } else {
+        EXPECT_EQ(entry.length, t.table->length[found]) << "index " << index;
+        EXPECT_EQ(entry.residual, found) << "index " << index;
+      }
+    }
+  }
+}
+
+// Every code followed by any bits decodes back to itself through the tier walk.
+TEST(CodeTables, TierWalkFindsEveryCode) {
+  std::mt19937 random(7);
+  const struct {
+    const ResidualCodeTable* table;
+    const DecodeTier* tiers;
+    const TierCase* cases;
+    std::size_t count;
+  } walks[] = {{&LumaTable, kLumaTiers, &kTierCases[0], 3},
+               {&ChromaTable, kChromaTiers, &kTierCases[3], 4}};
+  for (const auto& walk : walks) {
+    for (int r = 0; r < 256; ++r) {
+      const int length = walk.table->length[r];
+      const std::uint32_t tail_mask = length == 32 ? 0 : 0xFFFFFFFFu >> length;
+      for (std::uint32_t tail : {0u, 0xFFFFFFFFu, static_cast<std::uint32_t>(random())}) {
+        const std::uint32_t window = walk.table->code[r] | (tail & tail_mask);
+        std::size_t tier = 0;
+        while (window < walk.tiers[tier].threshold) ++tier;
+        ASSERT_LT(tier, walk.count);
+        const CodeEntry entry =
+            walk.cases[tier].entries[window >> (32 - walk.tiers[tier].index_bits)];
+        EXPECT_EQ(entry.length, length) << "residual " << r;
+        EXPECT_EQ(entry.residual, r) << "residual " << r;
+      }
+    }
+  }
+}
+
+}  // namespace
