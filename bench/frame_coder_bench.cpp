@@ -1,0 +1,120 @@
+// Frame encoder and decoder on a full-HD YUY2 frame, natural content and random bytes, beside a
+// memcpy of the same frame.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "codec/frame_decoder.h"
+#include "codec/frame_encoder.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+constexpr std::int32_t kWidth = 1920;
+constexpr std::int32_t kHeight = 1080;
+
+const std::vector<std::uint8_t>& NaturalFrame() {
+  static const std::vector<std::uint8_t> frame = CentreYuy2Frame("sunset.jpg", kWidth, kHeight);
+  return frame;
+}
+
+const std::vector<std::uint8_t>& RandomFrame() {
+  static const std::vector<std::uint8_t> frame = [] {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 2);
+    std::mt19937 random(1);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  }();
+  return frame;
+}
+
+const std::vector<std::uint8_t>& Frame(std::int64_t which) {
+  return which == 0 ? NaturalFrame() : RandomFrame();
+}
+
+void Label(benchmark::State& state, std::int64_t which) {
+  state.SetLabel(which == 0 ? "sunset 1920x1080" : "random 1920x1080");
+}
+
+void BM_EncodeFrame(benchmark::State& state) {
+  const auto& frame = Frame(state.range(0));
+  if (frame.empty()) {
+    state.SkipWithError("media not readable");
+    return;
+  }
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
+  std::uint32_t size = 0;
+  for (auto _ : state) {
+    size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
+    benchmark::DoNotOptimize(size);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  state.counters["compressed"] = size;
+  state.counters["ratio"] = static_cast<double>(n) / size;
+  Label(state, state.range(0));
+}
+
+// As the driver calls it: a destination of 3 bytes per pixel, below the worst case.
+void BM_EncodeFrameHostBuffer(benchmark::State& state) {
+  const auto& frame = Frame(state.range(0));
+  if (frame.empty()) {
+    state.SkipWithError("media not readable");
+    return;
+  }
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  std::vector<std::uint8_t> compressed(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  std::uint32_t size = 0;
+  for (auto _ : state) {
+    size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
+    benchmark::DoNotOptimize(size);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  state.counters["compressed"] = size;
+  Label(state, state.range(0));
+}
+
+void BM_DecodeFrame(benchmark::State& state) {
+  const auto& frame = Frame(state.range(0));
+  if (frame.empty()) {
+    state.SkipWithError("media not readable");
+    return;
+  }
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
+  const std::uint32_t size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
+  std::vector<std::uint8_t> decoded(n);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeFrame(compressed.data(), size, decoded.data(), n));
+    benchmark::ClobberMemory();
+  }
+  if (decoded != frame) state.SkipWithError("decoded frame differs");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  state.counters["compressed"] = size;
+  Label(state, state.range(0));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto& frame = NaturalFrame();
+  if (frame.empty()) {
+    state.SkipWithError("media not readable");
+    return;
+  }
+  std::vector<std::uint8_t> copy(frame.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), frame.data(), frame.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frame.size());
+}
+
+BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFrameHostBuffer)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
