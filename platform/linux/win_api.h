@@ -6,19 +6,27 @@
 #include "platform/linux/win_records.h"
 
 // Private-profile files. A bare file name lives in $XDG_CONFIG_HOME/ovidrax/ (by default
-// ~/.config/ovidrax/), standing in for the Windows directory; a name with a slash is used as is.
-// Section and key names compare without regard to case; a value reads as its leading decimal
-// integer ("5abc" is 5), a missing file, section, key or number gives the default.
+// ~/.config/ovidrax/), standing in for the Windows directory. Only bare names are accepted: a
+// name with a slash, a backslash, "..", a leading '.' or a control character is refused (reads
+// give the default, writes fail). Section and key names compare without regard to ASCII case,
+// trimmed of spaces and tabs; the first section, and the first key in it, count. A value reads
+// as its leading decimal integer ("5abc" is 5); a missing file, section, key or number gives the
+// default.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file);
 // Writes key=value, keeping every other line of the file in place. A null value deletes the key;
-// a null key deletes the section. The file is replaced atomically (temporary file, then rename).
+// a null key deletes the section. The folder is made on the first write (mode 0700); the file is
+// replaced atomically (synced temporary file, then rename) under a lock on the folder. Fails for
+// names or values that would break the file's lines (line breaks, '=' in a key, ']' in a section).
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 
-// Module and process. A null module names the executable (from /proc/self/exe). Returns the
-// length copied, truncated to size - 1 characters and terminated; 0 on failure.
+// Module and process. A null module names the executable (from /proc/self/exe); any other module
+// fails. Returns the length copied; a name that does not fit is truncated to size - 1 characters
+// and terminated, and the answer is size, as on the platform; 0 on failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
-// Console: standard error stands in for the console window.
+// Console: standard error stands in for the console window. STD_OUTPUT_HANDLE and the error
+// handle both name it; AllocConsole always succeeds and the screen buffer size is accepted and
+// ignored.
 BOOL AllocConsole();
 HANDLE GetStdHandle(DWORD which);
 BOOL SetConsoleScreenBufferSize(HANDLE console, COORD size);
@@ -29,7 +37,8 @@ BOOL WriteConsoleA(HANDLE console, const void* text, DWORD length, LPDWORD writt
 LRESULT DefDriverProc(DWORD_PTR driver_id, HDRVR driver, UINT message, LPARAM lparam1,
                       LPARAM lparam2);
 
-// Text.
+// Text. MultiByteToWideChar knows CP_ACP (taken as Latin-1), 28591 and 20127; lstrcmpiA folds
+// ASCII letters only.
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length,
                         LPWSTR destination, int destination_length);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
@@ -41,6 +50,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 
-// Shell: opens a URL with the desktop's default handler (xdg-open), never through a shell.
+// Shell: opens a URL with the desktop's default handler (xdg-open, started with posix_spawnp, not
+// waited for), never through a shell. Only verb null or "open" and http:, https: and mailto: URLs
+// without spaces or control characters; above 32 on success, 32 or less on failure. Tests can
+// observe the URL instead (platform/linux/shell_testing.h).
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT show);
