@@ -30,7 +30,8 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 BOOL AllocConsole();
 HANDLE GetStdHandle(DWORD which);
 BOOL SetConsoleScreenBufferSize(HANDLE console, COORD size);
-BOOL WriteConsoleA(HANDLE console, const void* text, DWORD length, LPDWORD written, LPVOID reserved);
+BOOL WriteConsoleA(HANDLE console, const void* text, DWORD length, LPDWORD written,
+                   LPVOID reserved);
 
 // Default handling of installable-driver messages: 1 for DRV_LOAD, DRV_FREE, DRV_ENABLE,
 // DRV_DISABLE, DRV_INSTALL and DRV_REMOVE, 0 for everything else.
