@@ -83,3 +83,8 @@ void ResetHostFlagsForTesting() {
   host_flags = -1;
   state.store(kNotStarted, std::memory_order_release);
 }
+
+void SetHostFlagsForTesting(int flags) {
+  host_flags = flags;
+  state.store(kDone, std::memory_order_release);
+}

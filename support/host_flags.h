@@ -9,3 +9,6 @@ int GetHostFlags();
 
 // Forgets the computed flags, as a fresh load of the module would.
 void ResetHostFlagsForTesting();
+
+// Takes flags as the computed value, as a load into such a host would.
+void SetHostFlagsForTesting(int flags);

@@ -1,0 +1,163 @@
+// DriverProc as the video compression manager calls it.
+#include "driver/driver_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/frame_encoder.h"
+#include "driver/instance_registry.h"
+#include "driver_test_support.h"
+
+namespace {
+
+class Driver : public ProfileTest {};
+
+LRESULT Send(DWORD_PTR id, UINT message, LPARAM a = 0, LPARAM b = 0) {
+  return DriverProc(id, nullptr, message, a, b);
+}
+
+template <typename T>
+LPARAM P(T* p) {
+  return reinterpret_cast<LPARAM>(p);
+}
+
+ICOPEN VideoOpen(DWORD type = ICTYPE_VIDEO) {
+  ICOPEN open{};
+  open.dwSize = sizeof open;
+  open.fccType = type;
+  open.fccHandler = kFourccOvrx;
+  open.dwError = 12345;
+  return open;
+}
+
+}  // namespace
+
+TEST_F(Driver, FixedAnswers) {
+  for (UINT m :
+       {DRV_LOAD, DRV_ENABLE, DRV_DISABLE, DRV_FREE, DRV_QUERYCONFIGURE, DRV_INSTALL, DRV_REMOVE}) {
+    EXPECT_EQ(Send(0, m), 1) << m;
+  }
+  EXPECT_EQ(Send(0, ICM_GETSTATE, P(this), 100), 0);
+  EXPECT_EQ(Send(0, ICM_SETSTATE, 0, 0), 0);
+  EXPECT_EQ(Send(0, ICM_CONFIGURE, -1), ICERR_OK);
+  EXPECT_EQ(Send(0, ICM_ABOUT, -1), ICERR_OK);
+  EXPECT_EQ(Send(0, ICM_DECOMPRESS_GET_PALETTE), ICERR_BADFORMAT);
+  DWORD quality = 0;
+  EXPECT_EQ(Send(0, ICM_GETDEFAULTQUALITY, P(&quality)), ICERR_OK);
+  EXPECT_EQ(quality, 7500u);
+  EXPECT_EQ(Send(0, ICM_GETDEFAULTQUALITY, 0), ICERR_UNSUPPORTED);
+  EXPECT_EQ(Send(0, ICM_GETSTATE + 3), ICERR_UNSUPPORTED);
+  EXPECT_EQ(Send(0, DRV_USER + 0x123), ICERR_UNSUPPORTED);
+  // Unlisted driver messages go to the default procedure (which answers 0 for this one).
+  EXPECT_EQ(Send(0, 0x0800), DefDriverProc(0, nullptr, 0x0800, 0, 0));
+}
+
+TEST_F(Driver, OpenOnlyForVideoCompressors) {
+  ICOPEN audio = VideoOpen(mmioFOURCC('a', 'u', 'd', 'c'));
+  EXPECT_EQ(Send(0, DRV_OPEN, 0, P(&audio)), 0);
+  EXPECT_EQ(audio.dwError, 12345);
+
+  ICOPEN video = VideoOpen();
+  const LRESULT id = Send(0, DRV_OPEN, 0, P(&video));
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(video.dwError, ICERR_OK);
+  EXPECT_NE(FindInstance(static_cast<DWORD_PTR>(id)), nullptr);
+  const LRESULT plain = Send(0, DRV_OPEN, 0, 0);  // as for configuration
+  ASSERT_NE(plain, 0);
+  EXPECT_NE(plain, id);
+
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_CLOSE), 1);
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(plain), DRV_CLOSE), 1);
+  EXPECT_EQ(FindInstance(static_cast<DWORD_PTR>(id)), nullptr);
+  // Closed ids, like the first instance's id that arrives with DRV_DISABLE and DRV_FREE, are
+  // never followed.
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_DISABLE), 1);
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_FREE), 1);
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_CLOSE), 1);
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), ICM_COMPRESS_END), ICERR_BADHANDLE);
+  EXPECT_EQ(Send(0, ICM_DECOMPRESS, 0), ICERR_BADHANDLE);
+}
+
+TEST_F(Driver, GetInfo) {
+  EXPECT_EQ(Send(0, ICM_GETINFO, 0, 0), 568);
+  ICINFO info;
+  std::memset(&info, 0x5A, sizeof info);
+  EXPECT_EQ(Send(0, ICM_GETINFO, P(&info), 567), 0);
+  EXPECT_EQ(info.dwSize, 0x5A5A5A5Au);
+  EXPECT_EQ(Send(0, ICM_GETINFO, P(&info), 568), 568);
+  EXPECT_EQ(info.dwSize, 568u);
+  EXPECT_EQ(info.fccType, ICTYPE_VIDEO);
+  EXPECT_EQ(info.fccHandler, kFourccOvrx);
+  EXPECT_EQ(info.dwFlags, 0u);
+  EXPECT_EQ(info.dwVersion, 0x00010003u);
+  EXPECT_EQ(info.dwVersionICM, 0x0104u);
+  EXPECT_EQ(std::u16string(info.szName), u"ovidrax");
+  EXPECT_EQ(std::u16string(info.szDescription), u"ovidrax v1.3.1");
+  EXPECT_EQ(info.szDriver[0], 0x5A5A);  // left to the manager
+}
+
+TEST_F(Driver, CompressAndDecompressThroughMessages) {
+  WriteSetting(kMotion, "1");
+  const LRESULT id = Send(0, DRV_OPEN, 0, 0);
+  ASSERT_NE(id, 0);
+  const auto driver = static_cast<DWORD_PTR>(id);
+  BITMAPINFOHEADER in = Yuy2Header(16, 8);
+  BITMAPINFOHEADER out{};
+  ASSERT_EQ(Send(driver, ICM_COMPRESS_QUERY, P(&in), 0), ICERR_OK);
+  ASSERT_EQ(Send(driver, ICM_COMPRESS_GET_FORMAT, P(&in), 0), 40);
+  ASSERT_EQ(Send(driver, ICM_COMPRESS_GET_FORMAT, P(&in), P(&out)), ICERR_OK);
+  const LRESULT size = Send(driver, ICM_COMPRESS_GET_SIZE, P(&in), P(&out));
+  ASSERT_EQ(size, static_cast<LRESULT>(WorstCaseCodedSize(16 * 8 * 2)));
+  ASSERT_EQ(Send(driver, ICM_COMPRESS_BEGIN, P(&in), P(&out)), ICERR_OK);
+
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<DWORD> flags;
+  for (int t = 0; t < 3; ++t) {
+    std::vector<std::uint8_t> picture = MovingPicture(16 * 8 * 2, t);
+    std::vector<std::uint8_t> coded(static_cast<std::size_t>(size));
+    DWORD frame_flags = 0;
+    ICCOMPRESS c{};
+    c.lpbiOutput = &out;
+    c.lpOutput = coded.data();
+    c.lpbiInput = &in;
+    c.lpInput = picture.data();
+    c.lpdwFlags = &frame_flags;
+    c.lpPrev = picture.data();
+    ASSERT_EQ(Send(driver, ICM_COMPRESS, P(&c), sizeof c), ICERR_OK);
+    coded.resize(out.biSizeImage);
+    frames.push_back(coded);
+    flags.push_back(frame_flags);
+  }
+  EXPECT_EQ(flags, (std::vector<DWORD>{AVIIF_KEYFRAME, 0, 0}));
+  ASSERT_EQ(Send(driver, ICM_COMPRESS_END), ICERR_OK);
+
+  BITMAPINFOHEADER played{};
+  ASSERT_EQ(Send(driver, ICM_DECOMPRESS_GET_FORMAT, P(&out), P(&played)), ICERR_OK);
+  ASSERT_EQ(Send(driver, ICM_DECOMPRESS_QUERY, P(&out), P(&played)), ICERR_OK);
+  ASSERT_EQ(Send(driver, ICM_DECOMPRESS_BEGIN, P(&out), P(&played)), ICERR_OK);
+  for (int t = 0; t < 3; ++t) {
+    std::vector<std::uint8_t> picture(16 * 8 * 2);
+    BITMAPINFOHEADER coded_header = out;
+    coded_header.biSizeImage = static_cast<DWORD>(frames[t].size());
+    ICDECOMPRESS d{};
+    d.dwFlags = flags[t] == AVIIF_KEYFRAME ? 0 : ICDECOMPRESS_NOTKEYFRAME;
+    d.lpbiInput = &coded_header;
+    d.lpInput = frames[t].data();
+    d.lpbiOutput = &played;
+    d.lpOutput = picture.data();
+    ASSERT_EQ(Send(driver, ICM_DECOMPRESS, P(&d), sizeof d), ICERR_OK);
+    EXPECT_EQ(picture, MovingPicture(16 * 8 * 2, t));
+  }
+  EXPECT_EQ(Send(driver, ICM_DECOMPRESS_END), ICERR_OK);
+  // Null records never crash the driver.
+  EXPECT_NE(Send(driver, ICM_COMPRESS, 0), ICERR_OK);
+  EXPECT_NE(Send(driver, ICM_DECOMPRESS, 0), ICERR_OK);
+  EXPECT_EQ(Send(driver, ICM_COMPRESS_QUERY, 0, 0), ICERR_BADFORMAT);
+  EXPECT_EQ(Send(driver, ICM_DECOMPRESS_GET_FORMAT, 0, 0), ICERR_BADFORMAT);
+  EXPECT_LT(Send(driver, ICM_COMPRESS_GET_SIZE, 0, 0), 0);
+  EXPECT_EQ(Send(driver, ICM_COMPRESS_BEGIN, 0, 0), ICERR_BADFORMAT);
+  EXPECT_EQ(Send(driver, ICM_DECOMPRESS_BEGIN, 0, 0), ICERR_BADFORMAT);
+  EXPECT_EQ(Send(driver, DRV_CLOSE), 1);
+}

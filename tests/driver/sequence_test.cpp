@@ -1,0 +1,422 @@
+// The compression and decompression sequences driven as a host drives them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/colour_conversion.h"
+#include "codec/frame_encoder.h"
+#include "driver/compress_sequence.h"
+#include "driver/decompress_sequence.h"
+#include "driver/negotiation.h"
+#include "driver_test_support.h"
+
+namespace {
+
+// A minimal host: one instance, the negotiated headers, a buffer of the told size.
+struct Host {
+  CodecInstance codec;
+  BITMAPINFOHEADER in{};
+  BITMAPINFOHEADER out{};
+  std::vector<std::uint8_t> coded;
+  std::vector<std::uint8_t> previous;  // what a careful host passes as lpPrev
+  DWORD flags = 0;
+  DWORD ckid = 0;
+
+  LRESULT Begin(const BITMAPINFOHEADER& input) {
+    in = input;
+    if (CompressGetFormat(&in, &out) != ICERR_OK) return ICERR_BADFORMAT;
+    coded.assign(static_cast<std::size_t>(CompressGetSize(&in, &out)), 0);
+    return CompressBegin(codec, &in, &out);
+  }
+
+  // Codes one picture; lpPrev is the previous picture unless told otherwise.
+  LRESULT Frame(const std::vector<std::uint8_t>& picture, DWORD request = 0,
+                const void* prev = reinterpret_cast<const void*>(1)) {
+    ICCOMPRESS c{};
+    c.dwFlags = request;
+    c.lpbiOutput = &out;
+    c.lpOutput = coded.data();
+    c.lpbiInput = &in;
+    c.lpInput = const_cast<std::uint8_t*>(picture.data());
+    c.lpckid = &ckid;
+    c.lpdwFlags = &flags;
+    if (prev == reinterpret_cast<const void*>(1)) {
+      c.lpPrev = previous.empty() ? nullptr : previous.data();
+    } else {
+      c.lpPrev = const_cast<void*>(prev);
+    }
+    const LRESULT r = Compress(codec, &c);
+    previous = picture;
+    return r;
+  }
+
+  std::vector<std::uint8_t> Coded() const {
+    return std::vector<std::uint8_t>(coded.begin(), coded.begin() + out.biSizeImage);
+  }
+};
+
+// A minimal player: decodes frames in order into a picture of the output header's size.
+struct Player {
+  CodecInstance codec;
+  BITMAPINFOHEADER in{};
+  BITMAPINFOHEADER out{};
+  std::vector<std::uint8_t> picture;
+
+  LRESULT Begin(const BITMAPINFOHEADER& compressed, int bits) {
+    in = compressed;
+    out = compressed;
+    out.biBitCount = static_cast<WORD>(bits);
+    out.biCompression = bits == 16 ? kFourccYuy2 : BI_RGB;
+    const std::size_t w = static_cast<std::size_t>(in.biWidth);
+    const std::size_t h = static_cast<std::size_t>(in.biHeight);
+    picture.assign(bits == 16   ? w * h * 2
+                   : bits == 24 ? Rgb24Stride(in.biWidth) * h
+                                : w * h * 4,
+                   0);
+    return DecompressBegin(codec, &in, &out);
+  }
+
+  LRESULT Frame(const std::vector<std::uint8_t>& data, bool key) {
+    in.biSizeImage = static_cast<DWORD>(data.size());
+    ICDECOMPRESS d{};
+    d.dwFlags = key ? 0 : ICDECOMPRESS_NOTKEYFRAME;
+    d.lpbiInput = &in;
+    d.lpInput = const_cast<std::uint8_t*>(data.data());
+    d.lpbiOutput = &out;
+    d.lpOutput = picture.data();
+    return Decompress(codec, &d);
+  }
+};
+
+class Sequence : public ProfileTest {
+ protected:
+  void Settings(bool motion, bool ensure) {
+    WriteSetting(kMotion, motion ? "1" : "0");
+    WriteSetting(kEnsure, ensure ? "1" : "0");
+  }
+};
+
+constexpr std::int32_t kW = 64;
+constexpr std::int32_t kH = 48;
+constexpr std::size_t kN = kW * kH * 2;
+
+std::vector<int> KeyFramesOf(Host& host, int frames, bool pass_prev = true) {
+  std::vector<int> keys;
+  for (int t = 0; t < frames; ++t) {
+    EXPECT_EQ(
+        host.Frame(MovingPicture(kN, t), 0, pass_prev ? reinterpret_cast<const void*>(1) : nullptr),
+        ICERR_OK);
+    if (host.flags == AVIIF_KEYFRAME) keys.push_back(t + 1);
+    EXPECT_TRUE(host.flags == AVIIF_KEYFRAME || host.flags == 0) << host.flags;
+    EXPECT_EQ(host.ckid, kFourccOvrx);
+  }
+  return keys;
+}
+
+}  // namespace
+
+TEST_F(Sequence, KeyFrameSchedule) {
+  {
+    Settings(false, false);
+    Host host;
+    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+    const std::vector<int> keys = KeyFramesOf(host, 70);
+    EXPECT_EQ(keys.size(), 70u);  // motion off: every frame a key frame
+    EXPECT_EQ(host.codec.frames_since_key, 64);
+  }
+  {
+    Settings(true, false);
+    Host host;
+    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+    EXPECT_EQ(KeyFramesOf(host, 130), (std::vector<int>{1, 65, 129}));
+  }
+  {
+    Settings(true, false);  // RGB24: the previous picture is the codec's own
+    Host host;
+    ASSERT_EQ(host.Begin(Rgb24Header(kW, kH)), ICERR_OK);
+    std::vector<int> keys;
+    for (int t = 0; t < 130; ++t) {
+      host.Frame(MovingPicture(Rgb24Stride(kW) * kH, t), 0, nullptr);
+      if (host.flags == AVIIF_KEYFRAME) keys.push_back(t + 1);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{1, 65, 129}));
+  }
+  {
+    Settings(true, false);  // YUY2 without lpPrev: nothing to difference against
+    Host host;
+    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+    EXPECT_EQ(KeyFramesOf(host, 10, false).size(), 10u);
+  }
+}
+
+TEST_F(Sequence, HostKeyFrameRequestIsAnEqualityTest) {
+  Settings(true, false);
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  host.Frame(MovingPicture(kN, 0));
+  host.Frame(MovingPicture(kN, 1), ICCOMPRESS_KEYFRAME);
+  EXPECT_EQ(host.flags, AVIIF_KEYFRAME);
+  host.Frame(MovingPicture(kN, 2), 3);
+  EXPECT_EQ(host.flags, 0u);
+  host.flags = AVIIF_KEYFRAME;  // a stale value from the host is overwritten
+  host.Frame(MovingPicture(kN, 3));
+  EXPECT_EQ(host.flags, 0u);
+}
+
+TEST_F(Sequence, IdenticalFramesGiveAnAllZeroDelta) {
+  Settings(true, false);
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  const std::vector<std::uint8_t> picture = MovingPicture(kN, 0);
+  host.Frame(picture);
+  host.Frame(picture);
+  ASSERT_EQ(host.flags, 0u);
+  std::vector<std::uint8_t> zeros(kN, 0);
+  std::vector<std::uint8_t> expected(WorstCaseCodedSize(kN));
+  expected.resize(EncodeFrame(zeros.data(), expected.data(), kN, expected.size()));
+  EXPECT_EQ(host.Coded(), expected);
+  EXPECT_EQ(std::vector<std::uint8_t>(expected.begin(), expected.begin() + 4),
+            (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(Sequence, TrialKeepsOnlyAStrictlySmallerKeyFrame) {
+  Settings(false, true);  // ensure alone turns motion on
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  EXPECT_EQ(host.codec.motion_enabled, 1);
+  // After a black frame the delta of any picture is the picture itself: equal sizes, delta kept.
+  host.Frame(std::vector<std::uint8_t>(kN, 0));
+  host.Frame(MovingPicture(kN, 1));
+  EXPECT_EQ(host.flags, 0u);
+  EXPECT_EQ(host.codec.frames_since_key, 2);
+  // A scene cut: the key frame is smaller than the delta and replaces it; the count restarts at 0.
+  host.Frame(RandomBytes(kN, 3));
+  host.Frame(std::vector<std::uint8_t>(kN, 128));
+  EXPECT_EQ(host.flags, AVIIF_KEYFRAME);
+  EXPECT_EQ(host.codec.frames_since_key, 0);
+}
+
+// Round trips of moving clips for every input class and output kind, with and without motion.
+TEST_F(Sequence, ClipsRoundTrip) {
+  struct Case {
+    BITMAPINFOHEADER in;
+    int out_bits;
+    bool motion;
+    bool ensure;
+  };
+  const std::int32_t w = 30, h = 6;  // not a multiple of 8 pixels, RGB24 rows padded
+  std::vector<Case> cases;
+  for (int bits : {16, 24, 32}) {
+    for (int mode = 0; mode < 3; ++mode) {
+      cases.push_back({Yuy2Header(w, h), bits, mode > 0, mode > 1});
+      cases.push_back({UyvyHeader(w, h), bits, mode > 0, mode > 1});
+      cases.push_back({Rgb24Header(w, h), bits, mode > 0, mode > 1});
+    }
+  }
+  SetHostFlagsForTesting(kHostAcceptsRgb32);
+  cases.push_back({Rgb32Header(w, h), 32, true, true});
+  cases.push_back({Rgb32Header(w, h), 32, false, false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "class " << int(ClassifyFormat(&c.in)) << " bits "
+                                    << c.out_bits << " motion " << c.motion << c.ensure);
+    Settings(c.motion, c.ensure);
+    Host host;
+    ASSERT_EQ(host.Begin(c.in), ICERR_OK);
+    const FormatClass from = ClassifyFormat(&c.in);
+    BITMAPINFOHEADER compressed = host.out;
+    if (c.out_bits == 16) compressed.biBitCount = 16;  // RGB sources announced as YUY2
+    if (c.out_bits == 24 && from == FormatClass::Rgb32) continue;
+    Player player;
+    if (player.Begin(compressed, c.out_bits) != ICERR_OK) {
+      // Only the listed pairs decompress: RGB32 sources deliver RGB32 alone.
+      EXPECT_TRUE(from == FormatClass::Rgb32 && c.out_bits != 32);
+      continue;
+    }
+    const std::size_t input_size = from == FormatClass::Rgb24   ? Rgb24Stride(w) * h
+                                   : from == FormatClass::Rgb32 ? std::size_t(w) * h * 4
+                                                                : std::size_t(w) * h * 2;
+    for (int t = 0; t < 70; ++t) {
+      const std::vector<std::uint8_t> picture =
+          t % 20 == 10 ? RandomBytes(input_size, t) : MovingPicture(input_size, t);
+      ASSERT_EQ(host.Frame(picture, t == 40 ? ICCOMPRESS_KEYFRAME : 0), ICERR_OK);
+      ASSERT_EQ(player.Frame(host.Coded(), host.flags == AVIIF_KEYFRAME), ICERR_OK);
+      // The YUY2 picture the codec saw: converted, reordered or as given.
+      std::vector<std::uint8_t> yuy2(std::size_t(w) * h * 2);
+      if (from == FormatClass::Rgb24) Rgb24ToYuy2(picture.data(), yuy2.data(), w, h);
+      if (from == FormatClass::Rgb32) Rgb32ToYuy2(picture.data(), yuy2.data(), w, h);
+      if (from == FormatClass::Uyvy) UyvyToYuy2(picture.data(), yuy2.data(), yuy2.size());
+      if (from == FormatClass::Yuy2) yuy2 = picture;
+      std::vector<std::uint8_t> expected(player.picture.size());
+      if (c.out_bits == 16) expected = yuy2;
+      if (c.out_bits == 24) Yuy2ToRgb24(yuy2.data(), expected.data(), w, h);
+      if (c.out_bits == 32) Yuy2ToRgb32(yuy2.data(), expected.data(), w, h);
+      ASSERT_EQ(player.picture, expected) << "frame " << t;
+      if (c.out_bits > 16) {
+        EXPECT_EQ(player.out.biSizeImage, expected.size());
+      }
+    }
+  }
+}
+
+TEST_F(Sequence, WrongPreviousPictureFromTheHostIsNotUsed) {
+  Settings(true, false);
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  Player player;
+  ASSERT_EQ(player.Begin(host.out, 16), ICERR_OK);
+  // Like a host that passes its previous compressed output: unrelated bytes.
+  const std::vector<std::uint8_t> garbage = RandomBytes(kN, 99);
+  for (int t = 0; t < 5; ++t) {
+    const std::vector<std::uint8_t> picture = MovingPicture(kN, t);
+    host.Frame(picture, 0, garbage.data());
+    EXPECT_EQ(host.flags == AVIIF_KEYFRAME, t == 0);
+    ASSERT_EQ(player.Frame(host.Coded(), host.flags == AVIIF_KEYFRAME), ICERR_OK);
+    EXPECT_EQ(player.picture, picture) << t;
+  }
+}
+
+TEST_F(Sequence, NoiseStaysInsideTheToldSize) {
+  Settings(true, true);
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  Player player;
+  ASSERT_EQ(player.Begin(host.out, 16), ICERR_OK);
+  for (int t = 0; t < 4; ++t) {
+    // Worst case first: every residual takes the longest code.
+    std::vector<std::uint8_t> picture = RandomBytes(kN, t);
+    if (t == 0) {
+      for (std::size_t i = 0; i < kN; ++i) {
+        picture[i] = static_cast<std::uint8_t>(i % 2 == 0 ? (i / 2) * 139 : (i / 4) * 128);
+      }
+    }
+    // The output buffer is exactly the told size: a write past it is caught by the sanitizer.
+    std::vector<std::uint8_t> exact(host.coded.size());
+    host.coded.swap(exact);
+    ASSERT_EQ(host.Frame(picture), ICERR_OK);
+    EXPECT_LE(host.out.biSizeImage, host.coded.size());
+    ASSERT_EQ(player.Frame(host.Coded(), host.flags == AVIIF_KEYFRAME), ICERR_OK);
+    EXPECT_EQ(player.picture, picture);
+  }
+}
+
+TEST_F(Sequence, CompressRefusesWhatItCannotCode) {
+  Settings(true, false);
+  Host host;
+  const std::vector<std::uint8_t> picture = MovingPicture(kN, 0);
+  // Before any begin, and after the end.
+  host.in = Yuy2Header(kW, kH);
+  host.out = OvrxHeader(16, kW, kH);
+  host.coded.assign(WorstCaseCodedSize(kN), 0);
+  EXPECT_NE(host.Frame(picture), ICERR_OK);
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  ASSERT_EQ(host.Frame(picture), ICERR_OK);
+
+  ICCOMPRESS c{};
+  c.lpbiOutput = &host.out;
+  c.lpOutput = host.coded.data();
+  c.lpbiInput = &host.in;
+  c.lpInput = const_cast<std::uint8_t*>(picture.data());
+  EXPECT_EQ(Compress(host.codec, nullptr), ICERR_BADPARAM);
+  for (int missing = 0; missing < 4; ++missing) {
+    ICCOMPRESS m = c;
+    if (missing == 0) m.lpbiOutput = nullptr;
+    if (missing == 1) m.lpOutput = nullptr;
+    if (missing == 2) m.lpbiInput = nullptr;
+    if (missing == 3) m.lpInput = nullptr;
+    EXPECT_EQ(Compress(host.codec, &m), ICERR_BADPARAM) << missing;
+  }
+  // Headers that differ from the begun sequence in size or class.
+  BITMAPINFOHEADER bigger = Yuy2Header(kW * 2, kH);
+  BITMAPINFOHEADER rgb = Rgb24Header(kW, kH);
+  BITMAPINFOHEADER other_out = OvrxHeader(24, kW, kH);
+  for (BITMAPINFOHEADER* in : {&bigger, &rgb}) {
+    ICCOMPRESS m = c;
+    m.lpbiInput = in;
+    EXPECT_EQ(Compress(host.codec, &m), ICERR_BADFORMAT);
+  }
+  ICCOMPRESS m = c;
+  m.lpbiOutput = &other_out;
+  EXPECT_EQ(Compress(host.codec, &m), ICERR_BADFORMAT);
+
+  EXPECT_EQ(CompressEnd(host.codec), ICERR_OK);
+  EXPECT_EQ(host.codec.buffer_index, 3);
+  EXPECT_EQ(host.codec.frame_buffer[0], nullptr);
+  EXPECT_NE(Compress(host.codec, &c), ICERR_OK);
+
+  // A begin that is refused leaves the instance idle, with nothing allocated.
+  const BITMAPINFOHEADER odd = Yuy2Header(63, kH);
+  const BITMAPINFOHEADER out = OvrxHeader(16, 63, kH);
+  EXPECT_EQ(CompressBegin(host.codec, &odd, &out), ICERR_BADFORMAT);
+  EXPECT_EQ(host.codec.frame_buffer[0], nullptr);
+  EXPECT_EQ(host.codec.scratch_buffer, nullptr);
+  EXPECT_NE(Compress(host.codec, &c), ICERR_OK);
+}
+
+TEST_F(Sequence, DecompressRefusesAndReportsDamage) {
+  Settings(true, false);
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  host.Frame(MovingPicture(kN, 0));
+  const std::vector<std::uint8_t> key = host.Coded();
+
+  Player player;
+  player.in = host.out;
+  player.out = Yuy2Header(kW, kH);
+  player.picture.assign(kN, 0);
+  EXPECT_NE(player.Frame(key, true), ICERR_OK);  // no sequence begun
+  ASSERT_EQ(player.Begin(host.out, 16), ICERR_OK);
+
+  // A delta frame first adds zeros: the picture is the decoded difference itself.
+  ASSERT_EQ(player.Frame(key, false), ICERR_OK);
+  EXPECT_EQ(player.picture, MovingPicture(kN, 0));
+
+  // Truncated data: a picture is delivered, and the damage reported.
+  std::vector<std::uint8_t> truncated(key.begin(), key.begin() + key.size() / 2);
+  EXPECT_EQ(player.Frame(truncated, true), ICERR_ERROR);
+  {  // a size of 0: nothing may be read
+    ICDECOMPRESS d{};
+    BITMAPINFOHEADER empty = player.in;
+    empty.biSizeImage = 0;
+    d.lpbiInput = &empty;
+    d.lpInput = const_cast<std::uint8_t*>(key.data());
+    d.lpbiOutput = &player.out;
+    d.lpOutput = player.picture.data();
+    EXPECT_EQ(Decompress(player.codec, &d), ICERR_ERROR);
+  }
+
+  // An output of another size, a changed input size, missing pointers.
+  BITMAPINFOHEADER saved = player.out;
+  player.out.biWidth = kW / 2;
+  EXPECT_EQ(player.Frame(key, true), ICERR_BADFORMAT);
+  player.out = saved;
+  player.in.biHeight = kH * 2;
+  EXPECT_EQ(player.Frame(key, true), ICERR_BADFORMAT);
+  player.in.biHeight = kH;
+  ICDECOMPRESS d{};
+  d.lpbiInput = &player.in;
+  d.lpInput = const_cast<std::uint8_t*>(key.data());
+  d.lpbiOutput = &player.out;
+  EXPECT_EQ(Decompress(player.codec, &d), ICERR_BADPARAM);
+  EXPECT_EQ(Decompress(player.codec, nullptr), ICERR_BADPARAM);
+
+  EXPECT_EQ(DecompressEnd(player.codec), ICERR_OK);
+  EXPECT_NE(player.Frame(key, true), ICERR_OK);
+}
+
+TEST_F(Sequence, UncompressedInputIsDeliveredByConversion) {
+  for (const BITMAPINFOHEADER& in : {Yuy2Header(kW, kH), UyvyHeader(kW, kH)}) {
+    Player player;
+    ASSERT_EQ(player.Begin(in, 24), ICERR_OK);
+    const std::vector<std::uint8_t> picture = MovingPicture(kN, 3);
+    ASSERT_EQ(player.Frame(picture, false), ICERR_OK);
+    std::vector<std::uint8_t> yuy2 = picture;
+    if (in.biCompression == kFourccUyvy) UyvyToYuy2(picture.data(), yuy2.data(), kN);
+    std::vector<std::uint8_t> expected(player.picture.size());
+    Yuy2ToRgb24(yuy2.data(), expected.data(), kW, kH);
+    EXPECT_EQ(player.picture, expected);
+    // Shorter than a picture: refused.
+    EXPECT_EQ(player.Frame(std::vector<std::uint8_t>(kN / 2), true), ICERR_BADSIZE);
+  }
+}
