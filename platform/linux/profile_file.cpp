@@ -1,4 +1,4 @@
-// GetPrivateProfileIntA and WritePrivateProfileStringA over files in the profile folder. A write
+// GetPrivateProfileIntA and WritePrivateProfileStringA over profile files. A write
 // reads, edits and replaces the whole file under an exclusive lock on the folder, so two writers
 // never lose each other's keys, and replaces it by renaming a fully written, synced temporary
 // file, so a reader sees either the old file or the new one, never a part.
@@ -60,9 +60,9 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 // Writes text to a temporary file beside path, syncs it and renames it over path.
-bool ReplaceFile(const std::string& folder, const std::string& path, const char* file_name,
-                 std::string_view text, mode_t mode) {
-  std::string temporary = folder + "/." + file_name + ".XXXXXX";
+bool ReplaceFile(const ProfileLocation& location, std::string_view text, mode_t mode) {
+  const std::string path = location.Path();
+  std::string temporary = location.folder + "/." + location.name + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
   const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
@@ -101,8 +101,9 @@ std::optional<std::string_view> Optional(LPCSTR text) {
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file) {
   const UINT fallback = static_cast<UINT>(default_value);
   if (section == nullptr || key == nullptr) return fallback;
-  const std::string path = ProfilePath(file);
-  if (path.empty()) return fallback;
+  ProfileLocation location;
+  if (!LocateProfile(file, location)) return fallback;
+  const std::string path = location.Path();
   std::string text;
   mode_t mode = 0;
   if (ReadWholeFile(path, text, mode) != ReadResult::kRead) return fallback;
@@ -115,11 +116,11 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (section == nullptr) return FALSE;
   if (!IsWritableProfileEntry(section, Optional(key), Optional(value))) return FALSE;
-  const std::string path = ProfilePath(file);
-  if (path.empty()) return FALSE;
-  const std::string folder = ProfileFolder();
-  if (!EnsureProfileFolder(folder)) return FALSE;
-  const FolderLock lock(folder);
+  ProfileLocation location;
+  if (!LocateProfile(file, location)) return FALSE;
+  if (location.in_profile_folder && !EnsureProfileFolder(location.folder)) return FALSE;
+  const std::string path = location.Path();
+  const FolderLock lock(location.folder);
   if (lock.fd < 0) return FALSE;
 
   std::string text;
@@ -129,7 +130,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   const std::string edited = EditProfileText(text, section, Optional(key), Optional(value));
   // Nothing to change (a deletion from a missing file, or the same value again): no write.
   if (edited == text) return TRUE;
-  if (!ReplaceFile(folder, path, file, edited, mode)) return FALSE;
+  if (!ReplaceFile(location, edited, mode)) return FALSE;
   fsync(lock.fd);  // the rename itself reaches the disk with the folder
   return TRUE;
 }

@@ -14,12 +14,12 @@ std::string AbsoluteVariable(const char* name) {
   return value;
 }
 
-bool IsBareFileName(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;
+// A file name of a folder's, or a path, that cannot step outside what it names.
+bool IsSafeName(std::string_view name) {
   if (name.find("..") != std::string_view::npos) return false;
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
+    if (c == '\\' || byte < 0x20 || byte == 0x7f) return false;
   }
   return true;
 }
@@ -36,11 +36,22 @@ std::string ProfileFolder() {
   return base + "/ovidrax";
 }
 
-std::string ProfilePath(const char* file_name) {
-  if (file_name == nullptr || !IsBareFileName(file_name)) return {};
-  std::string folder = ProfileFolder();
-  if (folder.empty()) return {};
-  return folder + "/" + file_name;
+bool LocateProfile(const char* file_name, ProfileLocation& location) {
+  if (file_name == nullptr || !IsSafeName(file_name)) return false;
+  const std::string_view name = file_name;
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) {
+    location.folder = ProfileFolder();
+    location.name = name;
+    location.in_profile_folder = true;
+  } else {
+    if (name.front() != '/') return false;
+    location.folder = name.substr(0, slash);
+    location.name = name.substr(slash + 1);
+    location.in_profile_folder = false;
+    if (location.folder.empty()) location.folder = "/";
+  }
+  return !location.folder.empty() && !location.name.empty() && location.name.front() != '.';
 }
 
 bool EnsureProfileFolder(const std::string& folder) {

@@ -6,12 +6,12 @@
 #include "platform/linux/win_records.h"
 
 // Private-profile files. A bare file name lives in $XDG_CONFIG_HOME/ovidrax/ (by default
-// ~/.config/ovidrax/), standing in for the Windows directory. Only bare names are accepted: a
-// name with a slash, a backslash, "..", a leading '.' or a control character is refused (reads
-// give the default, writes fail). Section and key names compare without regard to ASCII case,
-// trimmed of spaces and tabs; the first section, and the first key in it, count. A value reads
-// as its leading decimal integer ("5abc" is 5); a missing file, section, key or number gives the
-// default.
+// ~/.config/ovidrax/), standing in for the Windows directory; an absolute path is used as is
+// (its folder is not made). Refused (reads give the default, writes fail): relative paths with a
+// slash, anything with "..", a backslash or a control character, file names starting with '.'.
+// Section and key names compare without regard to ASCII case, trimmed of spaces and tabs; the first
+// section, and the first key in it, count. A value reads as its leading decimal integer ("5abc" is
+// 5); a missing file, section, key or number gives the default.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file);
 // Writes key=value, keeping every other line of the file in place. A null value deletes the key;
 // a null key deletes the section. The folder is made on the first write (mode 0700); the file is

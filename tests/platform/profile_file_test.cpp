@@ -78,18 +78,28 @@ TEST(ProfileRead, MissingFileSectionOrKeyGivesDefault) {
   EXPECT_EQ(Read("s", nullptr, 15), 15u);
 }
 
-TEST(ProfileRead, RefusesNamesThatAreNotBareFileNames) {
+TEST(ProfileLocation, BareNamesStayInTheFolderFullPathsAreUsedAsIs) {
   ProfileTestFolder folder;
   folder.Put(kIni, "[s]\nk=1\n");
-  // The same file reached through a path must not be read.
-  const std::string through_path = (folder.Folder() / kIni).string();
+  // Names that could reach outside the folder, or depend on the working directory, are refused.
   const std::string through_dots = std::string("../ovidrax/") + kIni;
-  for (const char* name :
-       {through_path.c_str(), through_dots.c_str(), "..", ".", "", "a\\b.ini", ".test.ini"}) {
+  for (const char* name : {through_dots.c_str(), "ovidrax/test.ini", "..", ".", "", "a\\b.ini",
+                           ".test.ini", "test\n.ini"}) {
     EXPECT_EQ(GetPrivateProfileIntA("s", "k", 77, name), 77u) << name;
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", name)) << name;
   }
   EXPECT_EQ(GetPrivateProfileIntA("s", "k", 77, nullptr), 77u);
+  const std::string sneaky = (folder.Folder() / ".." / "ovidrax" / kIni).string();
+  EXPECT_EQ(GetPrivateProfileIntA("s", "k", 77, sneaky.c_str()), 77u);
+
+  // A full path names the file itself; its folder is not made for it.
+  const std::string full = (folder.Folder() / kIni).string();
+  EXPECT_EQ(GetPrivateProfileIntA("s", "k", 77, full.c_str()), 1u);
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "j", "2", full.c_str()));
+  EXPECT_EQ(folder.Get(kIni), "[s]\nk=1\nj=2\n");
+  const std::string elsewhere = (folder.root / "missing" / kIni).string();
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", elsewhere.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(folder.root / "missing"));
 }
 
 TEST(ProfileLocation, FallsBackToHomeConfigAndIgnoresRelativeConfigHome) {
