@@ -1,14 +1,25 @@
 #include "driver/instance_registry.h"
 
 #include <algorithm>
-#include <mutex>
+#include <atomic>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Hosts may drive different instances from different threads.
-std::mutex registry_mutex;
+// Hosts may drive different instances from different threads. The lock is held only for a
+// look-up in a short list (a plain spin lock: the Windows runtime we link has no std::mutex).
+std::atomic_flag registry_busy = ATOMIC_FLAG_INIT;
+
+struct RegistryLock {
+  RegistryLock() {
+    while (registry_busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  ~RegistryLock() { registry_busy.clear(std::memory_order_release); }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+};
 std::vector<CodecInstance*>& LiveInstances() {
   static std::vector<CodecInstance*> live;
   return live;
@@ -17,7 +28,7 @@ std::vector<CodecInstance*>& LiveInstances() {
 }  // namespace
 
 CodecInstance* OpenInstance() {
-  std::lock_guard<std::mutex> lock(registry_mutex);
+  const RegistryLock lock;
   std::vector<CodecInstance*>& live = LiveInstances();
   CodecInstance* instance = new (std::nothrow) CodecInstance();
   if (instance == nullptr) return nullptr;
@@ -32,7 +43,7 @@ CodecInstance* OpenInstance() {
 
 CodecInstance* FindInstance(DWORD_PTR driver_id) {
   if (driver_id == 0) return nullptr;
-  std::lock_guard<std::mutex> lock(registry_mutex);
+  const RegistryLock lock;
   const std::vector<CodecInstance*>& live = LiveInstances();
   auto* wanted = reinterpret_cast<CodecInstance*>(driver_id);
   return std::find(live.begin(), live.end(), wanted) != live.end() ? wanted : nullptr;
@@ -40,7 +51,7 @@ CodecInstance* FindInstance(DWORD_PTR driver_id) {
 
 bool CloseInstance(DWORD_PTR driver_id) {
   if (driver_id == 0) return false;
-  std::lock_guard<std::mutex> lock(registry_mutex);
+  const RegistryLock lock;
   std::vector<CodecInstance*>& live = LiveInstances();
   auto* wanted = reinterpret_cast<CodecInstance*>(driver_id);
   auto found = std::find(live.begin(), live.end(), wanted);
