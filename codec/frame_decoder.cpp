@@ -67,20 +67,32 @@ inline std::uint8_t Consume(BitReader& reader, CodeEntry entry) {
   return entry.residual;
 }
 
-// Decode one residual from a buffer holding at least the longest code's bits.
+// Decode one residual from a buffer holding at least the longest code's bits. The window is
+// the buffer's top 32 bits; comparing and indexing the whole buffer gives the same answers with
+// one shift less between two table reads.
+constexpr std::uint64_t Wide(std::uint32_t threshold) {
+  return static_cast<std::uint64_t>(threshold) << 32;
+}
+
 inline std::uint8_t DecodeLuma(BitReader& reader) {
-  const auto window = static_cast<std::uint32_t>(reader.buffer >> 32);
-  if (window >= kLumaTiers[0].threshold) return Consume(reader, LumaTier9[window >> 23]);
-  if (window >= kLumaTiers[1].threshold) return Consume(reader, LumaTier12[window >> 20]);
-  return Consume(reader, LumaTier17[window >> 15]);
+  const std::uint64_t bits = reader.buffer;
+  if (bits >= Wide(kLumaTiers[0].threshold)) return Consume(reader, LumaTier9[bits >> (64 - 9)]);
+  if (bits >= Wide(kLumaTiers[1].threshold)) return Consume(reader, LumaTier12[bits >> (64 - 12)]);
+  return Consume(reader, LumaTier17[bits >> (64 - 17)]);
 }
 
 inline std::uint8_t DecodeChroma(BitReader& reader) {
-  const auto window = static_cast<std::uint32_t>(reader.buffer >> 32);
-  if (window >= kChromaTiers[0].threshold) return Consume(reader, ChromaTier9[window >> 23]);
-  if (window >= kChromaTiers[1].threshold) return Consume(reader, ChromaTier16[window >> 16]);
-  if (window >= kChromaTiers[2].threshold) return Consume(reader, ChromaTier23[window >> 9]);
-  return Consume(reader, ChromaTier26[window >> 6]);
+  const std::uint64_t bits = reader.buffer;
+  if (bits >= Wide(kChromaTiers[0].threshold)) {
+    return Consume(reader, ChromaTier9[bits >> (64 - 9)]);
+  }
+  if (bits >= Wide(kChromaTiers[1].threshold)) {
+    return Consume(reader, ChromaTier16[bits >> (64 - 16)]);
+  }
+  if (bits >= Wide(kChromaTiers[2].threshold)) {
+    return Consume(reader, ChromaTier23[bits >> (64 - 23)]);
+  }
+  return Consume(reader, ChromaTier26[bits >> (64 - 26)]);
 }
 
 // Decodes the groups at offsets begin, begin + 4, ... below end of the destination.
