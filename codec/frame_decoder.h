@@ -7,10 +7,15 @@
 enum class DecodeStatus {
   kComplete,   // every byte decoded from bits inside the compressed data
   kOutOfBits,  // the data ended early: missing bits read as zeros, the whole frame still written
-  kBadLength,  // n below 8 or not a multiple of 4, or fewer than 4 compressed bytes: nothing written
+  kBadLength,  // n below 8 or not a multiple of 4, or fewer than 4 compressed bytes: nothing
+               // written
 };
 
 // Decodes compressed_size bytes of compressed data into the n bytes of destination. Never reads
 // outside the compressed data nor writes outside the n destination bytes, whatever the data.
+// Any bytes form a valid code stream (both codes are complete), so damage shows only as wrong
+// pixels. Bits past the data read as zeros, also the missing bytes of a trailing partial word;
+// kOutOfBits says that a code took bits from outside the data's whole words. Bits after the
+// last code are ignored.
 DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_size,
                          std::uint8_t* destination, std::uint32_t n);

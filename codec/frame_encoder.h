@@ -16,6 +16,8 @@ std::uint64_t WorstCaseCodedSize(std::uint64_t n);
 // Codes the n bytes of source into destination, which holds capacity bytes. Returns the coded
 // size (a multiple of 4), or 0 when the frame does not fit in capacity (what was written below
 // capacity is then unspecified) or n is below 8 or not a multiple of 4 (nothing is touched).
-// Source and destination must not overlap.
+// Source and destination must not overlap. With capacity >= WorstCaseCodedSize(n) the frame
+// always fits and the coder runs without bounds tests; a smaller destination (the host's buffer)
+// is tested only near its end. Exactly the returned number of bytes is written.
 std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t n,
                           std::uint64_t capacity);
