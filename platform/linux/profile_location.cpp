@@ -46,10 +46,9 @@ bool LocateProfile(const char* file_name, ProfileLocation& location) {
     location.in_profile_folder = true;
   } else {
     if (name.front() != '/') return false;
-    location.folder = name.substr(0, slash);
+    location.folder = name.substr(0, slash == 0 ? 1 : slash);  // "/name" lives in "/"
     location.name = name.substr(slash + 1);
     location.in_profile_folder = false;
-    if (location.folder.empty()) location.folder = "/";
   }
   return !location.folder.empty() && !location.name.empty() && location.name.front() != '.';
 }
