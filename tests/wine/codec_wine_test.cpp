@@ -1,0 +1,211 @@
+// The installed codec under the platform's compression manager: listed and described, YUY2 and
+// RGB clips compressed and decompressed with inter-frame coding and the trial on and off.
+#include <windows.h>
+// windows.h first.
+#include <vfw.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+#include "tests/wine/wine_check.h"
+#include "tests/wine/wine_clips.h"
+#include "tests/wine/wine_codec.h"
+#include "tests/wine/wine_profile.h"
+
+namespace {
+
+struct MotionCase {
+  const char* name;
+  bool motion;
+  bool ensure;
+};
+
+constexpr MotionCase kMotionCases[] = {
+    {"motion off", false, false},
+    {"motion on", true, false},
+    {"motion and trial on", true, true},
+    {"trial alone (implies motion)", false, true},
+};
+
+std::vector<std::vector<std::uint8_t>> Yuy2Clip() {
+  std::vector<std::vector<std::uint8_t>> clip;
+  for (int f = 0; f < kClipFrames; ++f) clip.push_back(Yuy2ClipFrame(f));
+  return clip;
+}
+
+std::vector<std::vector<std::uint8_t>> RgbClip(int pixel_bytes) {
+  std::vector<std::vector<std::uint8_t>> clip;
+  for (int f = 0; f < kClipFrames; ++f) clip.push_back(RgbClipFrame(f, pixel_bytes));
+  return clip;
+}
+
+// The key-frame pattern a motion setting must give for the clip: all key frames without motion;
+// with motion frames 0 and 64 (the forced key frame); with the trial also the flat frame 30,
+// which codes smaller on its own than as the difference to a textured picture. A trial-promoted
+// frame restarts the count, so 64 is then not forced.
+void CheckKeyFrames(const std::vector<CodedFrame>& coded, const MotionCase& c) {
+  if (!WINE_CHECK_EQ(coded.size(), kClipFrames)) return;
+  if (!c.motion && !c.ensure) {
+    WINE_CHECK_EQ(CountKeyFrames(coded), kClipFrames);
+    return;
+  }
+  WINE_CHECK(coded[0].key);
+  WINE_CHECK(!coded[1].key);
+  WINE_CHECK(!coded[kFlatFrame + 1].key);  // identical to the frame before: all residuals 0
+  if (c.ensure) {
+    WINE_CHECK(coded[kFlatFrame].key);
+  } else {
+    WINE_CHECK(!coded[kFlatFrame].key);
+    WINE_CHECK(coded[64].key);
+    WINE_CHECK_EQ(CountKeyFrames(coded), 2);
+  }
+}
+
+void CheckCodecIsListed() {
+  bool found = false;
+  ICINFO info{};
+  for (DWORD i = 0; ICInfo(ICTYPE_VIDEO, i, &info); ++i) {
+    if ((info.fccHandler & 0xdfdfdfdfu) == kOvrx) found = true;
+  }
+  WINE_CHECK(found);
+  HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_QUERY);
+  if (!WINE_CHECK(codec != nullptr)) return;
+  ICINFO own{};
+  WINE_CHECK_EQ(ICGetInfo(codec, &own, sizeof own), sizeof own);
+  WINE_CHECK(std::wcscmp(own.szName, L"ovidrax") == 0);
+  WINE_CHECK(std::wcscmp(own.szDescription, L"ovidrax v1.3.1") == 0);
+  WINE_CHECK_EQ(own.dwVersion, 0x00010003);
+  WINE_CHECK_EQ(own.fccHandler, kOvrx);
+  // The answers to the parameter -1: a configuration dialog and an About box exist.
+  WINE_CHECK(ICQueryConfigure(codec));
+  WINE_CHECK(ICQueryAbout(codec));
+  DWORD quality = 0;
+  WINE_CHECK_EQ(
+      ICSendMessage(codec, ICM_GETDEFAULTQUALITY, reinterpret_cast<DWORD_PTR>(&quality), 0),
+      ICERR_OK);
+  WINE_CHECK_EQ(quality, 7500);
+  WINE_CHECK_EQ(ICClose(codec), ICERR_OK);
+}
+
+void CheckNegotiation() {
+  HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+  if (!WINE_CHECK(codec != nullptr)) return;
+  BITMAPINFOHEADER yuy2 = PictureHeader(640, 480, 16, kYuy2);
+  BITMAPINFOHEADER rgb24 = PictureHeader(640, 480, 24, BI_RGB);
+  BITMAPINFOHEADER rgb32 = PictureHeader(640, 480, 32, BI_RGB);
+  BITMAPINFOHEADER out{};
+  WINE_CHECK_EQ(ICCompressQuery(codec, &yuy2, nullptr), ICERR_OK);
+  WINE_CHECK_EQ(ICCompressGetFormat(codec, &yuy2, &out), ICERR_OK);
+  WINE_CHECK_EQ(out.biCompression, kOvrx);
+  WINE_CHECK_EQ(out.biBitCount, 16);
+  WINE_CHECK_EQ(ICCompressGetSize(codec, &yuy2, &out), 921600);
+  WINE_CHECK_EQ(ICCompressGetFormat(codec, &rgb24, &out), ICERR_OK);
+  WINE_CHECK_EQ(out.biBitCount, 24);
+  WINE_CHECK_EQ(ICCompressGetSize(codec, &rgb24, &out), 1536000);
+  // 32-bit RGB only inside one particular host, which this program is not.
+  WINE_CHECK(ICCompressQuery(codec, &rgb32, nullptr) != ICERR_OK);
+  BITMAPINFOHEADER plain = PictureHeader(640, 480, 16, kYuy2);
+  WINE_CHECK_EQ(ICCompressQuery(codec, &rgb24, &plain), ICERR_OK);
+  ICClose(codec);
+}
+
+void CheckYuy2RoundTrip(const MotionCase& c) {
+  SetMotion(c.motion, c.ensure);
+  HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+  if (!WINE_CHECK(codec != nullptr)) return;
+  const std::vector<std::vector<std::uint8_t>> clip = Yuy2Clip();
+  const BITMAPINFOHEADER in = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+  BITMAPINFOHEADER coded_format{};
+  const std::vector<CodedFrame> coded = CompressFrames(codec, in, clip, &coded_format);
+  CheckKeyFrames(coded, c);
+  BITMAPINFOHEADER out{};
+  WINE_CHECK_EQ(ICDecompressGetFormat(codec, &coded_format, &out), ICERR_OK);
+  WINE_CHECK_EQ(out.biCompression, kYuy2);
+  WINE_CHECK_EQ(out.biBitCount, 16);
+  const std::vector<std::vector<std::uint8_t>> back =
+      DecompressFrames(codec, coded_format, out, coded);
+  CheckSamePictures(back, clip);
+  ICClose(codec);
+}
+
+// The manager's own sequence calls, as capture programs use them, for YUY2 and RGB24 input.
+void CheckSequenceCompress(const MotionCase& c, int pixel_bytes) {
+  SetMotion(c.motion, c.ensure);
+  HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+  if (!WINE_CHECK(codec != nullptr)) return;
+  const bool rgb = pixel_bytes == 3;
+  const std::vector<std::vector<std::uint8_t>> clip = rgb ? RgbClip(3) : Yuy2Clip();
+  BITMAPINFO in{};
+  in.bmiHeader = rgb ? PictureHeader(kClipWidth, kClipHeight, 24, BI_RGB)
+                     : PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+  COMPVARS vars{};
+  vars.cbSize = sizeof vars;
+  vars.dwFlags = ICMF_COMPVARS_VALID;
+  vars.hic = codec;
+  vars.fccType = ICTYPE_VIDEO;
+  vars.fccHandler = kOvrx;
+  vars.lQ = ICQUALITY_DEFAULT;
+  vars.lKey = 0;
+  std::vector<CodedFrame> coded;
+  if (WINE_CHECK(ICSeqCompressFrameStart(&vars, &in))) {
+    for (const std::vector<std::uint8_t>& frame : clip) {
+      BOOL key = FALSE;
+      LONG size = static_cast<LONG>(vars.lpbiOut->bmiHeader.biSizeImage);
+      const auto* bytes = static_cast<const std::uint8_t*>(
+          ICSeqCompressFrame(&vars, 0, const_cast<std::uint8_t*>(frame.data()), &key, &size));
+      if (!WINE_CHECK(bytes != nullptr && size > 0)) break;
+      // This host answers FALSE in key for every frame: it tests the ICCOMPRESS record's
+      // dwFlags for AVIIF_KEYFRAME instead of the flags word the codec wrote. Its state is that
+      // record, so the codec's own answer is read from there.
+      if (vars.cbState == sizeof(ICCOMPRESS)) {
+        const auto* state = static_cast<const ICCOMPRESS*>(vars.lpState);
+        if (state->lpdwFlags != nullptr) key = (*state->lpdwFlags & AVIIF_KEYFRAME) != 0;
+      }
+      coded.push_back({std::vector<std::uint8_t>(bytes, bytes + size), key != FALSE});
+    }
+  }
+  BITMAPINFOHEADER coded_format =
+      vars.lpbiOut != nullptr ? vars.lpbiOut->bmiHeader : BITMAPINFOHEADER{};
+  ICSeqCompressFrameEnd(&vars);
+  CheckKeyFrames(coded, c);
+  WINE_CHECK_EQ(coded_format.biBitCount, rgb ? 24 : 16);
+
+  if (rgb) {
+    for (int out_bytes : {3, 4}) {
+      const BITMAPINFOHEADER out =
+          PictureHeader(kClipWidth, kClipHeight, static_cast<WORD>(out_bytes * 8), BI_RGB);
+      const std::vector<std::vector<std::uint8_t>> back =
+          DecompressFrames(codec, coded_format, out, coded);
+      std::vector<std::vector<std::uint8_t>> expected;
+      for (const std::vector<std::uint8_t>& frame : clip)
+        expected.push_back(ThroughYuy2(frame, 3, out_bytes));
+      CheckSamePictures(back, expected);
+    }
+  } else {
+    const BITMAPINFOHEADER out = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+    const std::vector<std::vector<std::uint8_t>> back =
+        DecompressFrames(codec, coded_format, out, coded);
+    CheckSamePictures(back, clip);
+  }
+  ICCompressorFree(&vars);  // closes the codec
+}
+
+}  // namespace
+
+int main() {
+  ClearProfiles();
+  RunCase("codec listed and described", CheckCodecIsListed);
+  RunCase("negotiation answers", CheckNegotiation);
+  for (const MotionCase& c : kMotionCases) {
+    char name[96];
+    std::snprintf(name, sizeof name, "YUY2 round trip, ICCompress, %s", c.name);
+    RunCase(name, [&] { CheckYuy2RoundTrip(c); });
+    std::snprintf(name, sizeof name, "YUY2 round trip, ICSeqCompressFrame, %s", c.name);
+    RunCase(name, [&] { CheckSequenceCompress(c, 2); });
+    std::snprintf(name, sizeof name, "RGB24 round trip, ICSeqCompressFrame, %s", c.name);
+    RunCase(name, [&] { CheckSequenceCompress(c, 3); });
+  }
+  ClearProfiles();
+  return WineExitCode();
+}
