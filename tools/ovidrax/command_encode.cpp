@@ -1,0 +1,173 @@
+// ovidrax encode IN OUT.avi
+#include <cstdio>
+
+#include "support/settings.h"
+#include "tools/ovidrax/avi_writer.h"
+#include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/file_io.h"
+#include "tools/ovidrax/options.h"
+#include "tools/ovidrax/parallel_encode.h"
+#include "tools/ovidrax/progress.h"
+#include "tools/ovidrax/settings_override.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: ovidrax encode IN OUT.avi [options]\n"
+    "Compresses pictures into an AVI file (handler OVRX).\n"
+    "IN: a YUV4MPEG2 stream (.y4m, or - for standard input), 4:2:2 or 4:2:0 (its chroma\n"
+    "    rows doubled; decoding returns the 4:2:0 input exactly); raw YUY2 (.yuy2), UYVY (.uyvy)\n"
+    "    or RGB24 rows (.rgb) with --size; 24-bit PPM (.ppm: one file holding the images one\n"
+    "    after another, or a numbered pattern such as frame%04d.ppm).\n"
+    "  --size WxH         picture size of raw input\n"
+    "  --rate N[/D]       frame rate (raw and PPM input; default 25)\n"
+    "  --format KIND      y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
+    "  --motion[=0|1]     inter-frame coding for this run (default: the codec's setting)\n"
+    "  --ensure[=0|1]     keep-the-smaller trial for this run (implies --motion)\n"
+    "  --threads N        worker threads (default: all cores)\n"
+    "  --memory MB        bound on pictures in flight (default 1024)\n"
+    "  --force            overwrite an existing output\n"
+    "  --quiet            no summary line\n"
+    "  --segment-limit B  bytes per RIFF segment (default 1 GiB; for testing)\n";
+
+bool ParseSwitch(const ParsedArguments& p, const char* name, std::optional<int>* value,
+                 std::string* error) {
+  auto it = p.values.find(name);
+  if (it == p.values.end()) return true;
+  if (it->second.empty() || it->second == "1") {
+    *value = 1;
+  } else if (it->second == "0") {
+    *value = 0;
+  } else {
+    *error = std::string(name) + " takes 0 or 1";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunEncode(const std::vector<std::string>& args) {
+  ParsedArguments p;
+  std::string error;
+  if (!ParseArguments(args,
+                      {"--size", "--rate", "--format", "--threads", "--memory", "--segment-limit"},
+                      {"--motion", "--ensure", "--force", "--quiet", "--help"}, &p, &error))
+    return ReportError(error + " (see ovidrax encode --help)");
+  if (p.values.count("--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (p.positional.size() != 2) return ReportError("encode needs IN and OUT.avi (see --help)");
+  const std::string in_path = p.positional[0], out_path = p.positional[1];
+  if (out_path == "-")
+    return ReportError("the AVI output must be a file (it is patched at the end)");
+
+  SourceOptions so;
+  if (p.values.count("--format")) so.format = p.values["--format"];
+  if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
+    return ReportError("bad --size '" + p.values["--size"] + "' (WxH)");
+  if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
+    return ReportError("bad --rate '" + p.values["--rate"] + "' (N or N/D)");
+  std::uint64_t memory_mb = 1024, segment_limit = kDefaultSegmentLimit, threads_value = 0;
+  if (p.values.count("--memory") &&
+      (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
+    return ReportError("bad --memory");
+  if (p.values.count("--segment-limit") &&
+      (!ParseCount(p.values["--segment-limit"], &segment_limit) || segment_limit < 65536 ||
+       segment_limit > (1ull << 31)))
+    return ReportError("bad --segment-limit (65536 .. 2147483648)");
+  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
+    return ReportError("bad --threads");
+  SettingsOverride settings;
+  if (!ParseSwitch(p, "--motion", &settings.motion, &error) ||
+      !ParseSwitch(p, "--ensure", &settings.ensure, &error))
+    return ReportError(error);
+  if (!p.values.count("--force") && PathExists(out_path))
+    return ReportError(out_path + ": already exists (use --force to overwrite)");
+
+  PictureSource source;
+  if (!OpenSource(in_path, so, source, &error)) {
+    CloseSource(source);
+    return ReportError(error);
+  }
+  if (!InstallSettingsOverride(settings, &error)) return ReportError(error);
+
+  EncodeRequest request;
+  request.source = &source;
+  request.input = PictureHeader(source.width, source.height, source.rgb);
+  request.threads = ThreadCount(p);
+  request.byte_budget = memory_mb << 20;
+  // Warm-ups are needed only when the codec makes delta frames.
+  request.motion =
+      settings.ensure.value_or(0) != 0 ||
+      settings.motion.value_or(ReadSetting(kMotion, 0) != 0 || ReadSetting(kEnsure, 0) != 0);
+  if (!NegotiateCompressedFormat(request.input, &request.compressed, &error)) {
+    CloseSource(source);
+    RemoveSettingsOverride();
+    return ReportError(error);
+  }
+
+  OutputFile out;
+  AviWriter writer;
+  AviVideoFormat format;
+  format.width = source.width;
+  format.height = source.height;
+  format.rate = source.rate_num;
+  format.scale = source.rate_den;
+  format.handler = kOvrx;
+  const auto* header_bytes = reinterpret_cast<const std::uint8_t*>(&request.compressed);
+  format.format.assign(header_bytes, header_bytes + sizeof(BITMAPINFOHEADER));
+  format.source_description = EncodeSourceDescription(DescribeSource(source));
+  if (!CreateOutput(out_path, p.values.count("--force") != 0, out, &error) ||
+      !AviWriterOpen(writer, out.file, format, segment_limit, &error)) {
+    AbandonOutput(out);
+    CloseSource(source);
+    RemoveSettingsOverride();
+    return ReportError(out_path + ": " + error);
+  }
+
+  Progress progress;
+  StartProgress(progress, source.frames_expected, !p.values.count("--quiet"));
+  std::uint64_t keyframes = 0;
+  std::string write_error;
+  const bool ok = RunParallelEncode(
+      request,
+      [&](const CodedFrame& f) {
+        if (!AviWriterAddFrame(writer, f.data, f.size, f.keyframe, &write_error)) return false;
+        keyframes += f.keyframe ? 1 : 0;
+        AdvanceProgress(progress, source.picture_size, f.size);
+        return true;
+      },
+      &error);
+  FinishProgress(progress);
+  const double seconds = ElapsedSeconds(progress);
+  CloseSource(source);
+  RemoveSettingsOverride();
+  if (!ok) {
+    AbandonOutput(out);
+    return ReportError(write_error.empty() ? error : out_path + ": " + write_error);
+  }
+  if (progress.frames == 0) {
+    AbandonOutput(out);
+    return ReportError(in_path + ": no pictures in the input");
+  }
+  if (!AviWriterFinish(writer, &error) || !CommitOutput(out, &error)) {
+    AbandonOutput(out);
+    return ReportError(out_path + ": " + error);
+  }
+  if (!p.values.count("--quiet")) {
+    std::fprintf(stderr,
+                 "ovidrax: %s: %llu frames (%llu key), %.1f MB from %.1f MB, ratio %.2f, "
+                 "%.1f fps, %.1f MB/s\n",
+                 out_path.c_str(), static_cast<unsigned long long>(progress.frames),
+                 static_cast<unsigned long long>(keyframes),
+                 static_cast<double>(progress.coded_bytes) / 1e6,
+                 static_cast<double>(progress.picture_bytes) / 1e6,
+                 static_cast<double>(progress.picture_bytes) /
+                     static_cast<double>(std::max<std::uint64_t>(progress.coded_bytes, 1)),
+                 seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
+                 seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
+  }
+  return 0;
+}

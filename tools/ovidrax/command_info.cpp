@@ -1,0 +1,84 @@
+// ovidrax info IN.avi
+#include <cstdio>
+#include <cstring>
+
+#include "tools/ovidrax/avi_reader.h"
+#include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/options.h"
+#include "tools/ovidrax/source_description.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: ovidrax info IN.avi\n"
+    "Shows the streams, picture size, frame rate, frame and key-frame counts, sizes and the\n"
+    "compression ratio of an AVI file, and any damage found in it.\n";
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+  ParsedArguments p;
+  std::string error;
+  if (!ParseArguments(args, {}, {"--help"}, &p, &error)) return ReportError(error);
+  if (p.values.count("--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (p.positional.size() != 1) return ReportError("info needs IN.avi (see --help)");
+  const std::string& path = p.positional[0];
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return ReportError(path + ": cannot open: " + std::strerror(errno));
+  AviFile file;
+  const bool read = ReadAvi(in, file, &error);
+  std::fclose(in);
+  if (!read) return ReportError(path + ": " + error);
+
+  const AviVideoFormat& v = file.video;
+  std::uint64_t keys = 0, bytes = 0, largest = 0;
+  for (const AviFrame& f : file.frames) {
+    keys += f.keyframe ? 1 : 0;
+    bytes += f.size;
+    largest = std::max<std::uint64_t>(largest, f.size);
+  }
+  std::uint16_t bit_count = 0;
+  std::uint32_t compression = 0;
+  if (v.format.size() >= 20) {
+    bit_count = GetU16(&v.format[14]);
+    compression = GetU32(&v.format[16]);
+  }
+  const double fps = v.scale ? static_cast<double>(v.rate) / v.scale : 0.0;
+  const std::uint64_t picture = static_cast<std::uint64_t>(v.width) * v.height * 2;
+  const SourceDescription source = DecodeSourceDescription(v.source_description);
+
+  std::printf("file:        %s (%llu bytes, %u RIFF segment%s, %s)\n", path.c_str(),
+              static_cast<unsigned long long>(file.file_size), file.riff_segments,
+              file.riff_segments == 1 ? "" : "s", IndexSourceName(file.index_source));
+  std::printf("streams:     %zu\n", file.streams.size());
+  for (std::size_t i = 0; i < file.streams.size(); ++i)
+    std::printf("  stream %zu:  %s, handler %s%s\n", i, FourccText(file.streams[i].type).c_str(),
+                FourccText(file.streams[i].handler).c_str(),
+                static_cast<int>(i) == file.video_stream ? " (video)" : "");
+  std::printf("format:      %s, %u bits\n",
+              compression == 0 ? "RGB" : FourccText(compression).c_str(), bit_count);
+  std::printf("size:        %ux%u\n", v.width, v.height);
+  std::printf("frame rate:  %u/%u (%.3f fps)\n", v.rate, v.scale, fps);
+  if (!source.kind.empty())
+    std::printf("source:      %s%s%s\n", source.kind.c_str(), source.y4m_fields.empty() ? "" : " ",
+                source.y4m_fields.c_str());
+  std::printf("frames:      %zu (%llu key frames)\n", file.frames.size(),
+              static_cast<unsigned long long>(keys));
+  if (fps > 0) std::printf("duration:    %.3f s\n", static_cast<double>(file.frames.size()) / fps);
+  std::printf("video bytes: %llu (mean frame %llu, largest %llu)\n",
+              static_cast<unsigned long long>(bytes),
+              static_cast<unsigned long long>(file.frames.empty() ? 0 : bytes / file.frames.size()),
+              static_cast<unsigned long long>(largest));
+  if (bytes > 0)
+    std::printf("ratio:       %.3f (against YUY2, %llu bytes a picture)\n",
+                static_cast<double>(picture) * static_cast<double>(file.frames.size()) /
+                    static_cast<double>(bytes),
+                static_cast<unsigned long long>(picture));
+  for (const std::string& note : file.notes) std::printf("note:        %s\n", note.c_str());
+  for (const std::string& problem : file.problems)
+    std::printf("damage:      %s\n", problem.c_str());
+  return file.problems.empty() ? 0 : ReportError(path + ": damaged: " + file.problems.front());
+}

@@ -1,0 +1,176 @@
+// ovidrax verify IN.avi [REFERENCE]
+#include <cstdio>
+#include <cstring>
+
+#include "tools/ovidrax/avi_reader.h"
+#include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/options.h"
+#include "tools/ovidrax/parallel_decode.h"
+#include "tools/ovidrax/progress.h"
+#include "tools/ovidrax/settings_override.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: ovidrax verify IN.avi [REFERENCE] [options]\n"
+    "Decodes every frame and checks it: the codec must decode it completely, and (for YUV\n"
+    "clips) coding the decoded picture again must give exactly the stored bytes, which finds\n"
+    "any damage. With a REFERENCE (any input encode takes), every picture must equal it\n"
+    "(RGB clips: the reference coded the same way must give the stored bytes).\n"
+    "Exits non-zero naming the frames on any mismatch or damage.\n"
+    "  --size WxH, --rate N[/D], --format KIND   describe a raw reference, as for encode\n"
+    "  --threads N     worker threads (default: all cores)\n"
+    "  --memory MB     bound on pictures in flight (default 1024)\n"
+    "  --quiet         only errors\n";
+
+constexpr int kFramesNamed = 10;
+
+}  // namespace
+
+int RunVerify(const std::vector<std::string>& args) {
+  ParsedArguments p;
+  std::string error;
+  if (!ParseArguments(args, {"--size", "--rate", "--format", "--threads", "--memory"},
+                      {"--quiet", "--help"}, &p, &error))
+    return ReportError(error + " (see ovidrax verify --help)");
+  if (p.values.count("--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (p.positional.empty() || p.positional.size() > 2)
+    return ReportError("verify needs IN.avi and optionally REFERENCE (see --help)");
+  const std::string& path = p.positional[0];
+  const bool quiet = p.values.count("--quiet") != 0;
+  std::uint64_t memory_mb = 1024, threads_value = 0;
+  if (p.values.count("--memory") &&
+      (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
+    return ReportError("bad --memory");
+  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
+    return ReportError("bad --threads");
+  SourceOptions so;
+  if (p.values.count("--format")) so.format = p.values["--format"];
+  if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
+    return ReportError("bad --size");
+  if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
+    return ReportError("bad --rate");
+
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return ReportError(path + ": cannot open: " + std::strerror(errno));
+  AviFile file;
+  if (!ReadAvi(in, file, &error)) {
+    std::fclose(in);
+    return ReportError(path + ": " + error);
+  }
+  for (const std::string& problem : file.problems)
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
+
+  // Re-coding needs delta frames coded exactly as the encoder did: motion on, no trial.
+  if (!InstallSettingsOverride({1, 0}, &error)) {
+    std::fclose(in);
+    return ReportError(error);
+  }
+  DecodeRequest request;
+  request.input = in;
+  request.file = &file;
+  request.threads = ThreadCount(p);
+  request.byte_budget = memory_mb << 20;
+  request.picture = PictureKind::kYuy2;
+  auto finish = [&](int status) {
+    std::fclose(in);
+    RemoveSettingsOverride();
+    return status;
+  };
+  if (!NegotiateDecompressedFormat(file.video.format, PictureKind::kYuy2, &request.output,
+                                   &error)) {
+    request.picture = PictureKind::kRgb24;
+    if (!NegotiateDecompressedFormat(file.video.format, PictureKind::kRgb24, &request.output,
+                                     &error))
+      return finish(ReportError(path + ": " + error));
+  }
+  const bool rgb = request.picture == PictureKind::kRgb24;
+  request.recode_check = !rgb;
+
+  PictureSource reference;
+  if (p.positional.size() == 2) {
+    if (!OpenSource(p.positional[1], so, reference, &error)) {
+      CloseSource(reference);
+      return finish(ReportError(error));
+    }
+    if (reference.width != file.video.width || reference.height != file.video.height) {
+      CloseSource(reference);
+      return finish(ReportError("the reference is " + std::to_string(reference.width) + "x" +
+                                std::to_string(reference.height) + ", the clip " +
+                                std::to_string(file.video.width) + "x" +
+                                std::to_string(file.video.height)));
+    }
+    if (reference.rgb != rgb) {
+      CloseSource(reference);
+      return finish(ReportError(std::string("the reference holds ") +
+                                (reference.rgb ? "RGB" : "YUV") + " pictures, the clip " +
+                                (rgb ? "RGB" : "YUV") + " pictures"));
+    }
+    request.reference = &reference;
+  }
+  if (request.recode_check || request.reference != nullptr) {
+    if (!NegotiateCompressedFormat(PictureHeader(file.video.width, file.video.height, rgb),
+                                   &request.compressed, &error)) {
+      CloseSource(reference);
+      return finish(ReportError(error));
+    }
+  }
+
+  std::uint64_t bad = 0, checked = 0;
+  std::string first_bad;
+  Progress progress;
+  StartProgress(progress, file.frames.size(), !quiet);
+  bool ok = true;
+  if (!file.frames.empty()) {
+    request.first = 0;
+    request.last = file.frames.size() - 1;
+    ok = RunParallelDecode(
+        request,
+        [&](const DecodedFrame& f) {
+          ++checked;
+          AdvanceProgress(progress, request.output.biSizeImage, f.coded_size);
+          if (f.verdict == FrameVerdict::kOk) return true;
+          std::string line = "frame " + std::to_string(f.index) + ": " + VerdictText(f.verdict);
+          if (f.verdict == FrameVerdict::kReferenceDiffers && !rgb)
+            line += " (first at byte " + std::to_string(f.detail) + ")";
+          if (first_bad.empty()) first_bad = line;
+          if (bad++ < kFramesNamed) {
+            FinishProgress(progress);
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), line.c_str());
+          }
+          return true;
+        },
+        &error);
+  }
+  FinishProgress(progress);
+  if (!ok) {
+    CloseSource(reference);
+    return finish(ReportError(path + ": " + error));
+  }
+  if (bad > kFramesNamed)
+    std::fprintf(stderr, "%s: ... and %llu more bad frames\n", path.c_str(),
+                 static_cast<unsigned long long>(bad - kFramesNamed));
+  std::string extra;
+  if (request.reference != nullptr) {
+    std::vector<std::uint8_t> spare(static_cast<std::size_t>(reference.picture_size));
+    std::string ignored;
+    if (ReadSourcePicture(reference, spare.data(), &ignored) == ReadStatus::kFrame)
+      extra = "the reference has more frames than the clip's " + std::to_string(file.frames.size());
+    CloseSource(reference);
+  }
+  if (!extra.empty()) std::fprintf(stderr, "%s: %s\n", path.c_str(), extra.c_str());
+  const bool sound = bad == 0 && file.problems.empty() && extra.empty();
+  if (!quiet || !sound) {
+    std::fprintf(stderr, "%s: %llu frames checked%s: %s\n", path.c_str(),
+                 static_cast<unsigned long long>(checked),
+                 request.reference != nullptr ? " against the reference" : "",
+                 sound ? "all good"
+                       : (std::to_string(bad) + " bad" +
+                          (file.problems.empty() ? "" : ", the file is damaged"))
+                             .c_str());
+  }
+  return finish(sound ? 0 : 1);
+}

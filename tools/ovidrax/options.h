@@ -1,0 +1,24 @@
+// Command-line options shared by the commands: "--name value", "--name=value" and flags.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ParsedArguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // "--size" -> "640x480"; flags map to ""
+};
+
+// known: option names taking a value; flags: names taking none. False with the reason.
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                    const std::vector<std::string>& flags, ParsedArguments* parsed,
+                    std::string* error);
+bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* height);
+bool ParseRate(const std::string& text, std::uint32_t* num, std::uint32_t* den);
+bool ParseCount(const std::string& text, std::uint64_t* value);
+// "A-B", "A-" (to the end) or "A" (one frame); B inclusive.
+bool ParseRange(const std::string& text, std::uint64_t* first, std::uint64_t* last);
+// The number of threads --threads asks for, all cores when absent or 0.
+int ThreadCount(const ParsedArguments& parsed);

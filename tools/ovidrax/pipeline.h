@@ -1,0 +1,143 @@
+// An ordered parallel pipeline: one producer thread makes jobs in order, worker threads process
+// them in any order, and the calling thread consumes them in production order. Memory stays
+// bounded: the producer waits while the jobs in flight hold more than a byte budget (one job is
+// always let through). Jobs are recycled, so their buffers are allocated once and reused.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+enum class Produced { kJob, kEnd, kError };
+
+template <typename Job>
+struct PipelineStages {
+  // Fills a recycled job (its earlier contents are left for reuse); its size in bytes goes to
+  // *bytes. Runs on the producer thread.
+  std::function<Produced(Job&, std::uint64_t* bytes)> produce;
+  // Processes a job on worker thread `worker` (0 .. workers - 1); false stops the pipeline.
+  std::function<bool(int worker, Job&)> work;
+  // Takes jobs in production order on the calling thread; false stops the pipeline.
+  std::function<bool(Job&)> consume;
+};
+
+// Returns false when a stage failed (each stage keeps its own error text).
+template <typename Job>
+bool RunPipeline(int workers, std::uint64_t byte_budget, const PipelineStages<Job>& stages) {
+  struct Slot {
+    Job job;
+    std::uint64_t sequence = 0;
+    std::uint64_t bytes = 0;
+    bool done = false;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<Slot>> slots;
+  std::vector<Slot*> free_slots;
+  std::deque<Slot*> queued;
+  std::vector<Slot*> in_flight;
+  std::uint64_t bytes_in_flight = 0;
+  std::uint64_t produced = 0;
+  bool producer_finished = false;
+  bool failed = false;
+
+  std::thread producer([&] {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        if (failed) break;
+        if (free_slots.empty()) {
+          slots.push_back(std::make_unique<Slot>());
+          free_slots.push_back(slots.back().get());
+        }
+        slot = free_slots.back();
+        free_slots.pop_back();
+      }
+      std::uint64_t bytes = 0;
+      const Produced result = stages.produce(slot->job, &bytes);
+      std::unique_lock lock(mutex);
+      if (result != Produced::kJob) {
+        free_slots.push_back(slot);
+        if (result == Produced::kError) failed = true;
+        break;
+      }
+      changed.wait(lock, [&] {
+        return failed || in_flight.empty() || bytes_in_flight + bytes <= byte_budget;
+      });
+      if (failed) break;
+      slot->sequence = produced++;
+      slot->bytes = bytes;
+      slot->done = false;
+      bytes_in_flight += bytes;
+      in_flight.push_back(slot);
+      queued.push_back(slot);
+      changed.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    producer_finished = true;
+    changed.notify_all();
+  });
+
+  std::vector<std::thread> pool;
+  for (int w = 0; w < workers; ++w) {
+    pool.emplace_back([&, w] {
+      for (;;) {
+        Slot* slot = nullptr;
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return failed || !queued.empty() || producer_finished; });
+          if (failed || queued.empty()) return;
+          slot = queued.front();
+          queued.pop_front();
+        }
+        const bool ok = stages.work(w, slot->job);
+        std::lock_guard lock(mutex);
+        if (!ok) failed = true;
+        slot->done = true;
+        changed.notify_all();
+      }
+    });
+  }
+
+  for (std::uint64_t next = 0;; ++next) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock lock(mutex);
+      auto find = [&]() -> Slot* {
+        for (Slot* s : in_flight)
+          if (s->sequence == next) return s;
+        return nullptr;
+      };
+      changed.wait(lock, [&] {
+        Slot* s = find();
+        return failed || (s != nullptr && s->done) || (producer_finished && s == nullptr);
+      });
+      slot = find();
+      if (failed || slot == nullptr) break;
+    }
+    const bool ok = stages.consume(slot->job);
+    std::lock_guard lock(mutex);
+    if (!ok) {
+      failed = true;
+      changed.notify_all();
+      break;
+    }
+    std::erase(in_flight, slot);
+    bytes_in_flight -= slot->bytes;
+    free_slots.push_back(slot);
+    changed.notify_all();
+  }
+  {
+    std::lock_guard lock(mutex);
+    changed.notify_all();
+  }
+  producer.join();
+  for (std::thread& t : pool) t.join();
+  return !failed;
+}

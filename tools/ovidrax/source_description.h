@@ -1,0 +1,19 @@
+// What the pictures of a clip were before the codec saw them, kept in our own "ovsd" chunk of
+// the AVI header list (other readers skip it): the input kind ("y4m", "yuy2", "uyvy", "rgb24",
+// "ppm") and, for YUV4MPEG2, the header fields other than size and rate (chroma tag, interlace,
+// aspect, X extensions), so decoding writes the stream back as it came.
+// Stored as text lines "kind=...", "y4m=...".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SourceDescription {
+  std::string kind;
+  std::string y4m_fields;
+};
+
+std::vector<std::uint8_t> EncodeSourceDescription(const SourceDescription& description);
+// Unknown lines are ignored; an empty or unreadable chunk gives an empty description.
+SourceDescription DecodeSourceDescription(const std::vector<std::uint8_t>& chunk);

@@ -1,0 +1,35 @@
+// Command dispatch and the tool's overview.
+#include <cstdio>
+
+#include "tools/ovidrax/commands.h"
+
+namespace {
+
+constexpr char kOverview[] =
+    "usage: ovidrax COMMAND ...\n"
+    "Lossless video compression (OVRX) of AVI files through the ovidrax codec.\n"
+    "  encode IN OUT.avi       compress YUV4MPEG2, raw YUY2/UYVY/RGB24 or PPM pictures\n"
+    "  decode IN.avi OUT       decompress to YUV4MPEG2, raw YUY2/UYVY/RGB24 or PPM\n"
+    "  info IN.avi             streams, size, rate, frames, key frames, sizes, ratio\n"
+    "  verify IN.avi [REF]     decode and check every frame (against a reference)\n"
+    "ovidrax COMMAND --help shows a command's options.\n";
+
+}  // namespace
+
+int ReportError(const std::string& text) {
+  std::fprintf(stderr, "ovidrax: %s\n", text.c_str());
+  return 1;
+}
+
+int RunTool(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kOverview, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "encode") return RunEncode(rest);
+  if (args[0] == "decode") return RunDecode(rest);
+  if (args[0] == "info") return RunInfo(rest);
+  if (args[0] == "verify") return RunVerify(rest);
+  return ReportError("unknown command '" + args[0] + "' (encode, decode, info, verify)");
+}
