@@ -4,6 +4,10 @@ namespace {
 HINSTANCE module_instance = nullptr;
 }
 
-HINSTANCE GetModuleInstance() { return module_instance; }
+HINSTANCE GetModuleInstance() {
+  return module_instance;
+}
 
-void SetModuleInstance(HINSTANCE instance) { module_instance = instance; }
+void SetModuleInstance(HINSTANCE instance) {
+  module_instance = instance;
+}

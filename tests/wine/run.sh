@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Runs the codec's Windows builds in a real host: Wine with the platform's own compression
+# manager. Builds the 64-bit and 32-bit trees (build-mingw64, build-mingw32), makes a fresh Wine
+# prefix inside build-mingw64, installs both DLLs into it (system32 and syswow64, vidc.OVRX in both
+# registry views) and runs, for both architectures, every program built from
+# tests/wine/*_wine_test.cpp, then every script tests/wine/*_wine_test.sh.
+#
+# Names containing "_display_" run under a virtual X display (Xvfb), all others without a display;
+# the Wine server is stopped between the two. Every program and script exits 0 on pass. Scripts get
+# WINEPREFIX, OVIDRAX_WINE (the wine command), OVIDRAX_WIN64_BIN and OVIDRAX_WIN32_BIN (folders
+# with the built .exe and .dll), OVIDRAX_NATIVE_BIN (the native build folder) and
+# OVIDRAX_ARTEFACTS (a folder for logs and screenshots).
+#
+# Prints a line per test and, last, "N passed, N failed"; exits non-zero on any failure.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+jobs=${JOBS:-$(nproc)}
+win64=$root/build-mingw64
+win32=$root/build-mingw32
+artefacts=$win64/wine-artefacts
+per_test_timeout=${OVIDRAX_WINE_TIMEOUT:-240}
+
+die() {
+  echo "wine tests: $*" >&2
+  echo "0 passed, 1 failed"
+  exit 1
+}
+
+for tool in wine wineboot wineserver Xvfb xwd convert; do
+  command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/install-deps.sh)"
+done
+
+programs=()
+for source in tests/wine/*_wine_test.cpp; do
+  [ -e "$source" ] && programs+=("$(basename "$source" .cpp)")
+done
+scripts=()
+for script in tests/wine/*_wine_test.sh; do
+  [ -e "$script" ] && scripts+=("$script")
+done
+
+# Both trees: the DLL, every test program and the dialog probe.
+build_tree() {
+  local dir=$1 toolchain=$2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
+    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
+  cmake --build "$dir" -j "$jobs" --target ovidrax dialog_probe "${programs[@]}" >"$dir.build.log" 2>&1 ||
+    { tail -50 "$dir.build.log" >&2; return 1; }
+}
+mkdir -p "$win64" "$win32"
+build_tree "$win64" mingw-x86_64.cmake || die "the 64-bit build failed"
+build_tree "$win32" mingw-i686.cmake || die "the 32-bit build failed"
+
+# A fresh prefix: no dialogs for the browser and .NET stand-ins, no debug chatter.
+export WINEPREFIX=$win64/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX" "$artefacts"
+mkdir -p "$artefacts"
+wineboot -i >"$artefacts/wineboot.log" 2>&1 || die "wineboot failed (see $artefacts/wineboot.log)"
+wineserver -w
+
+drivers32='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Drivers32'
+{
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f &&
+    cp "$win64/bin/ovidrax.dll" "$WINEPREFIX/drive_c/windows/system32/ovidrax.dll" &&
+    cp "$win32/bin/ovidrax.dll" "$WINEPREFIX/drive_c/windows/syswow64/ovidrax.dll" &&
+    wine reg add "$drivers32" /v vidc.OVRX /d ovidrax.dll /f /reg:64 &&
+    wine reg add "$drivers32" /v vidc.OVRX /d ovidrax.dll /f /reg:32
+} >"$artefacts/install.log" 2>&1 || die "installing into the prefix failed (see $artefacts/install.log)"
+
+export OVIDRAX_WINE=wine
+export OVIDRAX_WIN64_BIN=$win64/bin
+export OVIDRAX_WIN32_BIN=$win32/bin
+export OVIDRAX_NATIVE_BIN=$root/build
+export OVIDRAX_ARTEFACTS=$artefacts
+
+passed=0
+failed=0
+report() {
+  local ok=$1 name=$2 log=$3
+  if [ "$ok" -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "PASS $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name (log: $log)"
+    sed 's/^/    /' "$log" | tail -40
+  fi
+}
+
+# Runs the programs and scripts of one phase: "display" names or the others.
+run_phase() {
+  local phase=$1 name arch bin log
+  for name in "${programs[@]}"; do
+    case $name in *_display_*) [ "$phase" = display ] || continue ;; *) [ "$phase" = plain ] || continue ;; esac
+    for arch in 64 32; do
+      bin=$win64/bin
+      [ "$arch" = 32 ] && bin=$win32/bin
+      log=$artefacts/$name-win$arch.log
+      (cd "$bin" && timeout "$per_test_timeout" wine "./$name.exe") >"$log" 2>&1
+      report $? "$name (win$arch)" "$log"
+    done
+  done
+  for script in "${scripts[@]}"; do
+    name=$(basename "$script" .sh)
+    case $name in *_display_*) [ "$phase" = display ] || continue ;; *) [ "$phase" = plain ] || continue ;; esac
+    log=$artefacts/$name.log
+    timeout "$per_test_timeout" bash "$script" >"$log" 2>&1
+    report $? "$name" "$log"
+  done
+}
+
+run_phase plain
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+
+# A display of our own: the first free number from 90 on.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$artefacts/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.1
+done
+if [ -e "/tmp/.X11-unix/X$display" ]; then
+  export DISPLAY=:$display
+  run_phase display
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+else
+  failed=$((failed + 1))
+  echo "FAIL virtual display :$display did not start (log: $artefacts/xvfb.log)"
+fi
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
