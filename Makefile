@@ -25,10 +25,11 @@ test-native: build
 test-asan: build-asan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-test-wine: deps
+# The native build first: the Wine interop tests run the native tool beside the DLLs.
+test-wine: build
 	tests/wine/run.sh
 
-test: test-wine test-asan test-native
+test: test-native test-asan test-wine
 
 bench: build
 	build/bench/ovidrax_bench
