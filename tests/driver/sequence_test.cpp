@@ -197,7 +197,8 @@ TEST_F(Sequence, TrialKeepsOnlyAStrictlySmallerKeyFrame) {
   EXPECT_EQ(host.codec.frames_since_key, 0);
 }
 
-// Round trips of moving clips for every input class and output kind, with and without motion.
+// Round trips of moving clips (200 frames: four key-frame periods) for every input class and
+// output kind, with and without motion.
 TEST_F(Sequence, ClipsRoundTrip) {
   struct Case {
     BITMAPINFOHEADER in;
@@ -237,7 +238,7 @@ TEST_F(Sequence, ClipsRoundTrip) {
     const std::size_t input_size = from == FormatClass::Rgb24   ? Rgb24Stride(w) * h
                                    : from == FormatClass::Rgb32 ? std::size_t(w) * h * 4
                                                                 : std::size_t(w) * h * 2;
-    for (int t = 0; t < 70; ++t) {
+    for (int t = 0; t < 200; ++t) {
       const std::vector<std::uint8_t> picture =
           t % 20 == 10 ? RandomBytes(input_size, t) : MovingPicture(input_size, t);
       ASSERT_EQ(host.Frame(picture, t == 40 ? ICCOMPRESS_KEYFRAME : 0), ICERR_OK);
