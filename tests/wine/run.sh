@@ -11,14 +11,19 @@
 # with the built .exe and .dll), OVIDRAX_NATIVE_BIN (the native build folder) and
 # OVIDRAX_ARTEFACTS (a folder for logs and screenshots).
 #
+# OVIDRAX_WIN64_DIR, OVIDRAX_WIN32_DIR and OVIDRAX_NATIVE_DIR move the three build trees;
+# OVIDRAX_WINE_ONLY=TEXT runs only the tests whose file names contain TEXT.
+#
 # Prints a line per test and, last, "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 jobs=${JOBS:-$(nproc)}
-win64=$root/build-mingw64
-win32=$root/build-mingw32
+win64=${OVIDRAX_WIN64_DIR:-$root/build-mingw64}
+win32=${OVIDRAX_WIN32_DIR:-$root/build-mingw32}
+native=${OVIDRAX_NATIVE_DIR:-$root/build}
+only=${OVIDRAX_WINE_ONLY:-}
 artefacts=$win64/wine-artefacts
 per_test_timeout=${OVIDRAX_WINE_TIMEOUT:-240}
 
@@ -34,11 +39,15 @@ done
 
 programs=()
 for source in tests/wine/*_wine_test.cpp; do
-  [ -e "$source" ] && programs+=("$(basename "$source" .cpp)")
+  [ -e "$source" ] || continue
+  [ -z "$only" ] || [[ $(basename "$source") == *$only* ]] || continue
+  programs+=("$(basename "$source" .cpp)")
 done
 scripts=()
 for script in tests/wine/*_wine_test.sh; do
-  [ -e "$script" ] && scripts+=("$script")
+  [ -e "$script" ] || continue
+  [ -z "$only" ] || [[ $(basename "$script") == *$only* ]] || continue
+  scripts+=("$script")
 done
 
 # Both trees: the DLL, every test program and the dialog probe.
@@ -77,7 +86,7 @@ drivers32='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Drivers32'
 export OVIDRAX_WINE=wine
 export OVIDRAX_WIN64_BIN=$win64/bin
 export OVIDRAX_WIN32_BIN=$win32/bin
-export OVIDRAX_NATIVE_BIN=$root/build
+export OVIDRAX_NATIVE_BIN=$native
 export OVIDRAX_ARTEFACTS=$artefacts
 
 passed=0
