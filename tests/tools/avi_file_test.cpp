@@ -100,6 +100,12 @@ struct SegmentCase {
   std::uint32_t min_segments;
 };
 
+// The case's name in test listings, "limit_8192_frames_200" (the test tools show parameters this
+// way; the default would be their raw bytes).
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+  *os << "limit_" << c.limit << "_frames_" << c.frames;
+}
+
 class AviSegments : public ::testing::TestWithParam<SegmentCase> {};
 
 // Every segment stays within the limit, the super index and its standard indexes give back every

@@ -36,6 +36,11 @@ struct Y4mCase {
   int height;
 };
 
+// Listed by name ("Chroma/Y4mRoundTrip.DecodingReturnsTheInputStreamExactly/c422").
+void PrintTo(const Y4mCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Y4mRoundTrip : public ToolTest, public ::testing::WithParamInterface<Y4mCase> {};
 
 TEST_P(Y4mRoundTrip, DecodingReturnsTheInputStreamExactly) {
@@ -61,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         Y4mCase{"no_tag_is_420jpeg", ChromaLayout::k420, "Ip A10:11", "Ip A10:11 C420jpeg",
                 kHeight},
         Y4mCase{"c422", ChromaLayout::k422, "Ip C422 XCOLORRANGE=LIMITED",
-                "Ip C422 XCOLORRANGE=LIMITED", kHeight}),
-    [](const auto& info) { return std::string(info.param.name); });
+                "Ip C422 XCOLORRANGE=LIMITED", kHeight}));
 
 std::vector<std::uint8_t> RawClip(int frames, bool uyvy) {
   std::vector<std::uint8_t> out;
@@ -241,9 +245,14 @@ TEST_F(ToolTest, ExistingOutputsAreKeptAndFailedRunsLeaveNoFile) {
 }
 
 struct Refusal {
+  const char* name;
   const char* header;
   const char* message;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+  *os << r.name;
+}
 
 class Y4mRefusal : public ToolTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -258,15 +267,16 @@ TEST_P(Y4mRefusal, NamesWhatItCannotTake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unsupported, Y4mRefusal,
-    ::testing::Values(Refusal{"YUV4MPEG2 W64 H48 F25:1 C444", "only 4:2:0 and 4:2:2"},
-                      Refusal{"YUV4MPEG2 W64 H48 F25:1 C444alpha", "only 4:2:0 and 4:2:2"},
-                      Refusal{"YUV4MPEG2 W64 H48 F25:1 C411", "only 4:2:0 and 4:2:2"},
-                      Refusal{"YUV4MPEG2 W64 H48 F25:1 Cmono", "monochrome"},
-                      Refusal{"YUV4MPEG2 W64 H48 F25:1 C420p10", "high bit depth"},
-                      Refusal{"YUV4MPEG2 W64 H48 F25:1 C422p12", "high bit depth"},
-                      Refusal{"YUV4MPEG2 W63 H48 F25:1 C422", "odd width"},
-                      Refusal{"YUV4MPEG2 W64 F25:1 C422", "width/height"},
-                      Refusal{"YUV4MPEG2 W64 H48 F25:0 C422", "frame rate"},
-                      Refusal{"YUV4MPEG W64 H48", "not a YUV4MPEG2 stream"}));
+    ::testing::Values(
+        Refusal{"c444", "YUV4MPEG2 W64 H48 F25:1 C444", "only 4:2:0 and 4:2:2"},
+        Refusal{"c444alpha", "YUV4MPEG2 W64 H48 F25:1 C444alpha", "only 4:2:0 and 4:2:2"},
+        Refusal{"c411", "YUV4MPEG2 W64 H48 F25:1 C411", "only 4:2:0 and 4:2:2"},
+        Refusal{"mono", "YUV4MPEG2 W64 H48 F25:1 Cmono", "monochrome"},
+        Refusal{"c420p10", "YUV4MPEG2 W64 H48 F25:1 C420p10", "high bit depth"},
+        Refusal{"c422p12", "YUV4MPEG2 W64 H48 F25:1 C422p12", "high bit depth"},
+        Refusal{"odd_width", "YUV4MPEG2 W63 H48 F25:1 C422", "odd width"},
+        Refusal{"no_height", "YUV4MPEG2 W64 F25:1 C422", "width/height"},
+        Refusal{"zero_rate_denominator", "YUV4MPEG2 W64 H48 F25:0 C422", "frame rate"},
+        Refusal{"old_magic", "YUV4MPEG W64 H48", "not a YUV4MPEG2 stream"}));
 
 }  // namespace

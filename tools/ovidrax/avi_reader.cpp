@@ -46,7 +46,9 @@ bool ReadChunk(Reader& r, std::uint64_t offset, std::uint64_t limit, Chunk* c) {
   return true;
 }
 
+// Checked against the file before anything is allocated: a damaged size must not cost memory.
 bool ReadPayload(Reader& r, const Chunk& c, std::vector<std::uint8_t>* out) {
+  if (c.data() + c.size > r.file.file_size) return false;
   out->resize(c.size);
   return ReadAt(r, c.data(), out->data(), c.size);
 }

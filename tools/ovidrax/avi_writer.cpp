@@ -179,8 +179,9 @@ bool AviWriterOpen(AviWriter& w, std::FILE* file, const AviVideoFormat& format,
   w.movi_start = w.position;
   ok = ok && EmitList(w, kList, 0, kMovi);
   if (!ok) return Fail(w, error, "write failed (disk full?)");
-  if (segment_limit <= w.position + 4096)
-    return Fail(w, error, "internal: segment limit too small");
+  // The first segment must hold the headers, one frame chunk header and its index entries.
+  if (segment_limit < w.position + kChunkHeader + SegmentIndexBytes(w, 1))
+    return Fail(w, error, "internal: segment limit too small for the headers");
   return true;
 }
 
