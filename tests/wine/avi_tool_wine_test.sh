@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The command-line tool and the platform's AVI library reading each other's files, for both
+# architectures of the codec:
+# - avi_library_wine_test.exe writes AVI files through the platform's library (pre-compressed
+#   YUY2 frames, RGB24 through the library's compressed stream) with their sources; the native
+#   tool verifies them (alone and against the sources), decodes them whole and in ranges, and
+#   the results must equal the sources (RGB24: their conversion through YUY2) byte for byte;
+# - the native tool encodes the raw YUY2 and YUV4MPEG2 sources the program leaves for it, with
+#   and without delta frames and in several RIFF segments, and the program reads those files
+#   back through the platform's library.
+set -uo pipefail
+
+tool=$OVIDRAX_NATIVE_BIN/tools/ovidrax
+[ -x "$tool" ] || tool=$OVIDRAX_NATIVE_BIN/bin/ovidrax
+if [ ! -x "$tool" ]; then
+  echo "FAIL the native tool is not built (looked in $OVIDRAX_NATIVE_BIN/tools and /bin)"
+  exit 1
+fi
+work=$(mkdir -p "$OVIDRAX_ARTEFACTS" && cd "$OVIDRAX_ARTEFACTS" && pwd)/avi-tool
+rm -rf "$work"
+mkdir -p "$work/tool" "$work/config"
+# The tool's codec reads its profile from here: no user settings take part.
+export XDG_CONFIG_HOME=$work/config
+
+status=0
+log=$work/step.log
+
+# check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL with its output.
+check() {
+  local what=$1
+  shift
+  if "$@" >"$log" 2>&1; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    sed 's/^/    /' "$log" | tail -20
+    status=1
+  fi
+}
+
+windows_path() {
+  printf 'Z:%s' "${1//\//\\}"
+}
+
+# run_program ARCH MODE DIR: the test program under Wine, its output shown.
+run_program() {
+  local bin=OVIDRAX_WIN$1_BIN
+  echo "== avi_library_wine_test $2 (win$1)"
+  if ! (cd "${!bin}" && $OVIDRAX_WINE ./avi_library_wine_test.exe "$2" "$(windows_path "$3")"); then
+    echo "FAIL avi_library_wine_test $2 (win$1)"
+    status=1
+  fi
+}
+
+# same_bytes FILE REFERENCE SKIP COUNT: FILE equals COUNT bytes of REFERENCE from offset SKIP.
+same_bytes() {
+  cmp "$1" <(tail -c +"$(($3 + 1))" "$2" | head -c "$4")
+}
+
+# The files the platform wrote, read by the tool.
+for arch in 64 32; do
+  dir=$work/win$arch
+  mkdir -p "$dir"
+  run_program "$arch" write "$dir"
+  [ -s "$dir/platform-files.txt" ] || { echo "FAIL no platform files (win$arch)"; status=1; continue; }
+  while read -r name kind size frames; do
+    avi=$dir/$name.avi
+    width=${size%x*}
+    height=${size#*x}
+    check "$name (win$arch): info" "$tool" info "$avi"
+    grep -q "$frames" "$log" || { echo "FAIL $name (win$arch): info does not name $frames frames"; status=1; }
+    check "$name (win$arch): verify" "$tool" verify "$avi" --quiet
+    if [ "$kind" = yuy2 ]; then
+      frame_bytes=$((width * height * 2))
+      check "$name (win$arch): verify against the source" \
+        "$tool" verify "$avi" "$dir/$name.yuy2" --size "$size" --quiet
+      check "$name (win$arch): decode" "$tool" decode "$avi" "$dir/$name-decoded.yuy2" --quiet
+      check "$name (win$arch): decoded equals the source" cmp "$dir/$name-decoded.yuy2" "$dir/$name.yuy2"
+      # A range that starts on a delta frame: the tool decodes from the key frame before it.
+      last=$((frames - 1))
+      check "$name (win$arch): decode frames 9-$last" \
+        "$tool" decode "$avi" "$dir/$name-range.yuy2" --frames "9-$last" --quiet
+      check "$name (win$arch): decoded range equals the source" \
+        same_bytes "$dir/$name-range.yuy2" "$dir/$name.yuy2" $((9 * frame_bytes)) $(((frames - 9) * frame_bytes))
+    else
+      check "$name (win$arch): verify against the source" \
+        "$tool" verify "$avi" "$dir/$name-source.rgb" --size "$size" --quiet
+      check "$name (win$arch): decode" "$tool" decode "$avi" "$dir/$name-decoded.rgb" --quiet
+      check "$name (win$arch): decoded equals the source through YUY2" \
+        cmp "$dir/$name-decoded.rgb" "$dir/$name-expected.rgb"
+    fi
+  done <"$dir/platform-files.txt"
+done
+
+# The files the tool writes from the program's sources, read by the platform.
+sources=$work/win64
+if [ -s "$sources/tool-files.txt" ]; then
+  while read -r name source options; do
+    # shellcheck disable=SC2086 # the options are separate words
+    check "$name: encode" "$tool" encode "$sources/$source" "$work/tool/$name.avi" $options --quiet
+  done <"$sources/tool-files.txt"
+  segments=$(grep -ao AVIX "$work/tool/tool-segments.avi" 2>/dev/null | wc -l)
+  if [ "$segments" -ge 2 ]; then
+    echo "ok   tool-segments: $segments AVIX segments"
+  else
+    echo "FAIL tool-segments: expected several AVIX segments, found $segments"
+    status=1
+  fi
+  for arch in 64 32; do
+    run_program "$arch" read "$work/tool"
+  done
+else
+  echo "FAIL no tool sources"
+  status=1
+fi
+
+exit $status
