@@ -1,6 +1,8 @@
 // The code tables as data, and the decoder tiers built from them at compile time.
 #include "codec/code_tables.h"
 
+#include <algorithm>
+
 namespace {
 
 // Fills a k-bit tier of Size entries: every code of length L <= k owns the 2^(k - L) indices
@@ -27,6 +29,46 @@ constexpr std::uint32_t SmallestCode(const ResidualCodeTable& table, int k) {
     if (table.length[r] <= k && table.code[r] < smallest) smallest = table.code[r];
   }
   return smallest;
+}
+
+constexpr std::array<std::uint32_t, 256> PackCodes(const ResidualCodeTable& table) {
+  std::array<std::uint32_t, 256> packed{};
+  for (int r = 0; r < 256; ++r) {
+    const int length = table.length[r];
+    packed[r] = (table.code[r] >> (32 - length)) << kPackedLengthBits | length;
+  }
+  return packed;
+}
+
+// Every k-bit index that begins with a luma code and a chroma code names both.
+template <int K>
+constexpr std::array<std::uint32_t, 1u << K> BuildPairs(const ResidualCodeTable& luma,
+                                                        const ResidualCodeTable& chroma) {
+  std::array<std::uint32_t, 1u << K> pairs{};
+  for (int y = 0; y < 256; ++y) {
+    for (int c = 0; c < 256; ++c) {
+      const int length = luma.length[y] + chroma.length[c];
+      if (length > K) continue;
+      const std::uint32_t both = (luma.code[y] >> (32 - luma.length[y])) << chroma.length[c] |
+                                 chroma.code[c] >> (32 - chroma.length[c]);
+      const std::uint32_t entry = static_cast<std::uint32_t>(length) |
+                                  static_cast<std::uint32_t>(y) << 8 |
+                                  static_cast<std::uint32_t>(c) << 16;
+      for (std::uint32_t index = both << (K - length), last = index + (1u << (K - length));
+           index < last; ++index) {
+        pairs[index] = entry;
+      }
+    }
+  }
+  return pairs;
+}
+
+template <std::size_t Total, std::size_t... Sizes>
+constexpr std::array<CodeEntry, Total> Concatenate(const std::array<CodeEntry, Sizes>&... tiers) {
+  std::array<CodeEntry, Total> block{};
+  std::size_t at = 0;
+  ((std::copy(tiers.begin(), tiers.end(), block.begin() + at), at += Sizes), ...);
+  return block;
 }
 
 }  // namespace
@@ -157,3 +199,12 @@ constexpr std::array<CodeEntry, 512> ChromaTier9 = BuildTier<512>(ChromaTable, 9
 constexpr std::array<CodeEntry, 256> ChromaTier16 = BuildTier<256>(ChromaTable, 16);
 constexpr std::array<CodeEntry, 512> ChromaTier23 = BuildTier<512>(ChromaTable, 23);
 constexpr std::array<CodeEntry, 256> ChromaTier26 = BuildTier<256>(ChromaTable, 26);
+
+constexpr std::array<std::uint32_t, 256> LumaPackedCodes = PackCodes(LumaTable);
+constexpr std::array<std::uint32_t, 256> ChromaPackedCodes = PackCodes(ChromaTable);
+constexpr std::array<CodeEntry, 1536> LumaTierBlock =
+    Concatenate<1536>(LumaTier9, LumaTier12, LumaTier17);
+constexpr std::array<CodeEntry, 1536> ChromaTierBlock =
+    Concatenate<1536>(ChromaTier9, ChromaTier16, ChromaTier23, ChromaTier26);
+constexpr std::array<std::uint32_t, 1u << kPairIndexBits> LumaChromaPairs =
+    BuildPairs<kPairIndexBits>(LumaTable, ChromaTable);

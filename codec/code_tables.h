@@ -49,3 +49,21 @@ extern const std::array<CodeEntry, 512> ChromaTier9;   // index w >> 23
 extern const std::array<CodeEntry, 256> ChromaTier16;  // index w >> 16, w < 0x01000000
 extern const std::array<CodeEntry, 512> ChromaTier23;  // index w >> 9, w < 0x00040000
 extern const std::array<CodeEntry, 256> ChromaTier26;  // index w >> 6, w < 0x00003400
+
+// Encoding: each residual's code right-aligned above its length, code << 6 | length, so one
+// read gives both (the longest code, 26 bits, still fits a 32-bit word).
+inline constexpr int kPackedLengthBits = 6;
+extern const std::array<std::uint32_t, 256> LumaPackedCodes;
+extern const std::array<std::uint32_t, 256> ChromaPackedCodes;
+
+// The tiers of each table one after the other, shortest k first, so that a decoder can pick a
+// tier by arithmetic instead of branches: the luma tiers start at entries 0, 512 and 1024, the
+// chroma tiers at 0, 512, 768 and 1280.
+extern const std::array<CodeEntry, 1536> LumaTierBlock;
+extern const std::array<CodeEntry, 1536> ChromaTierBlock;
+
+// A luma code and the chroma code after it with one read: the entry at the top kPairIndexBits
+// bits of the stream is length | luma residual << 8 | chroma residual << 16 when both codes lie
+// inside the index (length is both codes' length, at most kPairIndexBits), and 0 otherwise.
+inline constexpr int kPairIndexBits = 12;
+extern const std::array<std::uint32_t, 1u << kPairIndexBits> LumaChromaPairs;

@@ -1,4 +1,5 @@
-// The frame decoder: a 64-bit bit buffer refilled a word at a time, three-tier table lookups.
+// The frame decoder: a 64-bit bit buffer refilled without branches, a luma code and the chroma
+// code after it read with one table lookup, the tiers for longer codes.
 #include "codec/frame_decoder.h"
 
 #include <algorithm>
@@ -21,11 +22,13 @@ inline std::uint32_t LoadWord(const std::uint8_t* source) {
   }
 }
 
-// Reader state. The buffer holds `valid` unread stream bits left-aligned from bit 63, zeros
-// below; `next` counts the code words loaded so far.
+// Reader state. The buffer holds the next 64 stream bits, first bit in bit 63, as long as no
+// more than 64 have been consumed since the last refill. `next` counts the code words loaded:
+// the buffer's first `valid` bits end exactly at word `next`; the bits after them were taken
+// from the words that follow, which the next refill loads again onto the same places.
 struct BitReader {
   std::uint64_t buffer;
-  unsigned valid;
+  int valid;
   std::size_t next;
 };
 
@@ -37,89 +40,123 @@ struct CodeWords {
   std::uint32_t partial;     // the word after them, missing bytes as zeros
 };
 
-// Tops the buffer up to at least 32 valid bits: enough for any code.
-inline void RefillUnchecked(BitReader& reader, const CodeWords& words) {
-  if (reader.valid < 32) {
-    reader.buffer |= static_cast<std::uint64_t>(LoadWord(words.data + reader.next * 4))
-                     << (32 - reader.valid);
-    reader.valid += 32;
-    ++reader.next;
+inline std::uint32_t WordChecked(const CodeWords& words, std::size_t k) {
+  if (k < words.whole) return LoadWord(words.data + k * 4);
+  return k == words.whole ? words.partial : 0;
+}
+
+// Code words next and next + 1 as one 64-bit stream piece, word next in the upper half.
+template <bool Checked>
+inline std::uint64_t LoadPiece(const CodeWords& words, std::size_t next) {
+  if constexpr (Checked) {
+    return static_cast<std::uint64_t>(WordChecked(words, next)) << 32 |
+           WordChecked(words, next + 1);
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t piece;
+    std::memcpy(&piece, words.data + next * 4, 8);
+    return piece << 32 | piece >> 32;
+  } else {
+    return static_cast<std::uint64_t>(LoadWord(words.data + next * 4)) << 32 |
+           LoadWord(words.data + next * 4 + 4);
   }
 }
 
-inline void RefillChecked(BitReader& reader, const CodeWords& words) {
-  if (reader.valid < 32) {
-    std::uint32_t word = 0;
-    if (reader.next < words.whole) {
-      word = LoadWord(words.data + reader.next * 4);
-    } else if (reader.next == words.whole) {
-      word = words.partial;
-    }
-    reader.buffer |= static_cast<std::uint64_t>(word) << (32 - reader.valid);
-    reader.valid += 32;
-    ++reader.next;
-  }
+// Makes all 64 buffer bits stream bits again and loads the words the first of them reach,
+// leaving 32..63 valid. valid is at most 63 here (in 0..63), so the shift is defined. Without
+// a branch: the two words at next are always read.
+template <bool Checked>
+inline void Refill(BitReader& reader, const CodeWords& words) {
+  reader.buffer |= LoadPiece<Checked>(words, reader.next) >> reader.valid;
+  const int taken = (63 - reader.valid) >> 5;
+  reader.next += static_cast<std::size_t>(taken);
+  reader.valid += taken * 32;
+}
+
+inline void Consume(BitReader& reader, unsigned length) {
+  reader.buffer <<= length;
+  reader.valid -= static_cast<int>(length);
 }
 
 inline std::uint8_t Consume(BitReader& reader, CodeEntry entry) {
-  reader.buffer <<= entry.length;
-  reader.valid -= entry.length;
+  Consume(reader, entry.length);
   return entry.residual;
 }
 
-// Decode one residual from a buffer holding at least the longest code's bits. The window is
-// the buffer's top 32 bits; comparing and indexing the whole buffer gives the same answers with
-// one shift less between two table reads.
+// Decodes one residual from a buffer whose top 32 bits are stream bits. The window is the
+// buffer's top 32 bits; comparing and indexing the whole buffer gives the same answers with one
+// shift less. The tier follows from the comparisons by arithmetic, without branches, which
+// on long random codes would be taken at random.
 constexpr std::uint64_t Wide(std::uint32_t threshold) {
   return static_cast<std::uint64_t>(threshold) << 32;
 }
 
 inline std::uint8_t DecodeLuma(BitReader& reader) {
+  static_assert(kLumaTiers[0].index_bits == 9 && kLumaTiers[1].index_bits == 12 &&
+                kLumaTiers[2].index_bits == 17);
   const std::uint64_t bits = reader.buffer;
-  if (bits >= Wide(kLumaTiers[0].threshold)) return Consume(reader, LumaTier9[bits >> (64 - 9)]);
-  if (bits >= Wide(kLumaTiers[1].threshold)) return Consume(reader, LumaTier12[bits >> (64 - 12)]);
-  return Consume(reader, LumaTier17[bits >> (64 - 17)]);
+  const unsigned past9 = bits < Wide(kLumaTiers[0].threshold);
+  const unsigned past12 = bits < Wide(kLumaTiers[1].threshold);
+  const unsigned k = 9 + 3 * past9 + 5 * past12;
+  return Consume(reader, LumaTierBlock[512 * (past9 + past12) + (bits >> (64 - k))]);
 }
 
 inline std::uint8_t DecodeChroma(BitReader& reader) {
+  static_assert(kChromaTiers[0].index_bits == 9 && kChromaTiers[1].index_bits == 16 &&
+                kChromaTiers[2].index_bits == 23 && kChromaTiers[3].index_bits == 26);
   const std::uint64_t bits = reader.buffer;
-  if (bits >= Wide(kChromaTiers[0].threshold)) {
-    return Consume(reader, ChromaTier9[bits >> (64 - 9)]);
-  }
-  if (bits >= Wide(kChromaTiers[1].threshold)) {
-    return Consume(reader, ChromaTier16[bits >> (64 - 16)]);
-  }
-  if (bits >= Wide(kChromaTiers[2].threshold)) {
-    return Consume(reader, ChromaTier23[bits >> (64 - 23)]);
-  }
-  return Consume(reader, ChromaTier26[bits >> (64 - 26)]);
+  const unsigned past9 = bits < Wide(kChromaTiers[0].threshold);
+  const unsigned past16 = bits < Wide(kChromaTiers[1].threshold);
+  const unsigned past23 = bits < Wide(kChromaTiers[2].threshold);
+  const unsigned k = 9 + 7 * past9 + 7 * past16 + 3 * past23;
+  return Consume(reader,
+                 ChromaTierBlock[512 * past9 + 256 * past16 + 512 * past23 + (bits >> (64 - k))]);
 }
 
-// Decodes the groups at offsets begin, begin + 4, ... below end of the destination.
-// Unchecked refills need four whole words left per group (one per residual at most).
+struct Pair {
+  std::uint8_t luma;
+  std::uint8_t chroma;
+};
+
+// A luma residual and the chroma residual after it, from a buffer with at least 17 valid bits
+// (32 after a refill). When both codes lie in the pair table's index it consumes at most
+// kPairIndexBits bits and nothing else; otherwise it refills between the two codes and, when
+// RefillAfter, after them.
+template <bool Checked, bool RefillAfter>
+inline Pair DecodePair(BitReader& reader, const CodeWords& words) {
+  const std::uint32_t entry = LumaChromaPairs[reader.buffer >> (64 - kPairIndexBits)];
+  if ((entry & 0xFF) != 0) [[likely]] {
+    Consume(reader, entry & 63);
+    return {static_cast<std::uint8_t>(entry >> 8), static_cast<std::uint8_t>(entry >> 16)};
+  }
+  Pair pair;
+  pair.luma = DecodeLuma(reader);
+  Refill<Checked>(reader, words);
+  pair.chroma = DecodeChroma(reader);
+  if constexpr (RefillAfter) Refill<Checked>(reader, words);
+  return pair;
+}
+
+// Decodes the groups at offsets begin, begin + 4, ... below end of the destination. One refill
+// per group: it leaves at least 32 valid bits, the first pair takes at most kPairIndexBits of
+// them or refills after itself, and the second pair takes no more than 17 before its own
+// refill; the next group's refill follows its last code.
+// Unchecked, a group reads at most 86 bits and its refills 128 bits past its start.
 template <bool Checked>
 void DecodeGroups(std::uint8_t* destination, std::size_t begin, std::size_t end, BitReader& state,
                   const CodeWords& words) {
+  static_assert(kPairIndexBits + kLumaMaxCodeLength <= 32);
   BitReader reader = state;
   std::uint8_t y = destination[begin - 2];
   std::uint8_t u = destination[begin - 3];
   std::uint8_t v = destination[begin - 1];
-  const auto refill = [&] {
-    if constexpr (Checked) {
-      RefillChecked(reader, words);
-    } else {
-      RefillUnchecked(reader, words);
-    }
-  };
   for (std::size_t j = begin; j < end; j += 4) {
-    refill();
-    const auto y0 = static_cast<std::uint8_t>(y + DecodeLuma(reader));
-    refill();
-    u = static_cast<std::uint8_t>(u + DecodeChroma(reader));
-    refill();
-    y = static_cast<std::uint8_t>(y0 + DecodeLuma(reader));
-    refill();
-    v = static_cast<std::uint8_t>(v + DecodeChroma(reader));
+    Refill<Checked>(reader, words);
+    const Pair first = DecodePair<Checked, true>(reader, words);
+    const Pair second = DecodePair<Checked, false>(reader, words);
+    const auto y0 = static_cast<std::uint8_t>(y + first.luma);
+    u = static_cast<std::uint8_t>(u + first.chroma);
+    y = static_cast<std::uint8_t>(y0 + second.luma);
+    v = static_cast<std::uint8_t>(v + second.chroma);
     destination[j] = y0;
     destination[j + 1] = u;
     destination[j + 2] = y;
@@ -143,10 +180,18 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
 
   BitReader reader{0, 0, 0};
   std::size_t j = 4;
+  // Unchecked groups: every bit the refills can reach lies in the whole words.
+  constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
+  constexpr std::uint64_t kRefillReach = 128;
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
   while (j < n) {
-    const std::size_t safe_groups = (words.whole - std::min(reader.next, words.whole)) / 4;
+    const std::uint64_t consumed =
+        static_cast<std::uint64_t>(reader.next) * 32 - static_cast<std::uint64_t>(reader.valid);
+    const std::uint64_t safe_groups = whole_bits >= consumed + kRefillReach + kGroupBits
+                                          ? (whole_bits - consumed - kRefillReach) / kGroupBits
+                                          : 0;
     if (safe_groups > 0) {
-      const std::size_t end = j + std::min<std::size_t>(safe_groups, (n - j) / 4) * 4;
+      const std::size_t end = j + std::min<std::uint64_t>(safe_groups, (n - j) / 4) * 4;
       DecodeGroups<false>(destination, j, end, reader, words);
       j = end;
     } else {
@@ -155,8 +200,8 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
     }
   }
 
-  // Bits consumed: every loaded bit but the ones still in the buffer.
-  const std::uint64_t consumed = static_cast<std::uint64_t>(reader.next) * 32 - reader.valid;
-  return consumed <= static_cast<std::uint64_t>(words.whole) * 32 ? DecodeStatus::kComplete
-                                                                  : DecodeStatus::kOutOfBits;
+  // Bits consumed: every loaded bit but the valid ones still in the buffer.
+  const std::uint64_t consumed =
+      static_cast<std::uint64_t>(reader.next) * 32 - static_cast<std::uint64_t>(reader.valid);
+  return consumed <= whole_bits ? DecodeStatus::kComplete : DecodeStatus::kOutOfBits;
 }

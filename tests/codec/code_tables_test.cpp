@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -294,6 +295,76 @@ TEST(CodeTables, TierWalkFindsEveryCode) {
       }
     }
   }
+}
+
+TEST(CodeTables, PackedCodesHoldEachCodeRightAlignedAboveItsLength) {
+  const struct {
+    const ResidualCodeTable* table;
+    const std::array<std::uint32_t, 256>* packed;
+  } cases[] = {{&LumaTable, &LumaPackedCodes}, {&ChromaTable, &ChromaPackedCodes}};
+  for (const auto& c : cases) {
+    for (int r = 0; r < 256; ++r) {
+      const std::uint32_t packed = (*c.packed)[r];
+      EXPECT_EQ(packed & ((1u << kPackedLengthBits) - 1), c.table->length[r]) << "residual " << r;
+      EXPECT_EQ(Bits(packed >> kPackedLengthBits, c.table->length[r]), CodeOf(*c.table, r))
+          << "residual " << r;
+      EXPECT_EQ(packed >> kPackedLengthBits >> c.table->length[r], 0u) << "residual " << r;
+    }
+  }
+}
+
+TEST(CodeTables, TierBlocksAreTheTiersInOrder) {
+  const struct {
+    const std::array<CodeEntry, 1536>* block;
+    std::vector<const TierCase*> tiers;
+    std::vector<std::size_t> starts;
+  } cases[] = {
+      {&LumaTierBlock, {&kTierCases[0], &kTierCases[1], &kTierCases[2]}, {0, 512, 1024}},
+      {&ChromaTierBlock,
+       {&kTierCases[3], &kTierCases[4], &kTierCases[5], &kTierCases[6]},
+       {0, 512, 768, 1280}},
+  };
+  for (const auto& c : cases) {
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < c.tiers.size(); ++t) {
+      SCOPED_TRACE(c.tiers[t]->name);
+      EXPECT_EQ(at, c.starts[t]);
+      for (std::size_t i = 0; i < c.tiers[t]->size; ++i, ++at) {
+        EXPECT_EQ((*c.block)[at].length, c.tiers[t]->entries[i].length) << "index " << i;
+        EXPECT_EQ((*c.block)[at].residual, c.tiers[t]->entries[i].residual) << "index " << i;
+      }
+    }
+    EXPECT_EQ(at, c.block->size());
+  }
+}
+
+// Each pair entry against a search of both code lists: the luma code that begins the index,
+// then the chroma code that begins the rest.
+TEST(CodeTables, PairEntriesHoldTheTwoCodesThatBeginTheirIndex) {
+  ASSERT_EQ(LumaChromaPairs.size(), std::size_t{1} << kPairIndexBits);
+  const auto find = [](const ResidualCodeTable& table, const std::string& bits) {
+    for (int r = 0; r < 256; ++r) {
+      if (bits.compare(0, table.length[r], CodeOf(table, r)) == 0) return r;
+    }
+    return -1;
+  };
+  int both_inside = 0;
+  for (std::uint32_t index = 0; index < LumaChromaPairs.size(); ++index) {
+    // The index followed by ones: a code longer than the index still begins it.
+    const std::string bits = Bits(index, kPairIndexBits) + std::string(32, '1');
+    const int y = find(LumaTable, bits);
+    ASSERT_GE(y, 0);
+    const int c = find(ChromaTable, bits.substr(LumaTable.length[y]));
+    ASSERT_GE(c, 0);
+    const int length = LumaTable.length[y] + ChromaTable.length[c];
+    const std::uint32_t expected =
+        length <= kPairIndexBits ? static_cast<std::uint32_t>(length | y << 8 | c << 16) : 0u;
+    both_inside += length <= kPairIndexBits;
+    EXPECT_EQ(LumaChromaPairs[index], expected) << "index " << Bits(index, kPairIndexBits);
+  }
+  // Residuals 0 and 0 (11 11) own 2^8 indices; the shortest pairs cover most of the table.
+  EXPECT_EQ(LumaChromaPairs[0xF00], 4u);
+  EXPECT_GT(both_inside, 3000);
 }
 
 }  // namespace
