@@ -46,6 +46,21 @@ bool ReadChunk(Reader& r, std::uint64_t offset, std::uint64_t limit, Chunk* c) {
   return true;
 }
 
+// True when every byte from offset to the end of the file is zero: padding that some writers
+// (the platform's AVI library among them) leave after the last RIFF segment.
+bool OnlyZerosFrom(Reader& r, std::uint64_t offset) {
+  std::uint8_t block[4096];
+  while (offset < r.file.file_size) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, r.file.file_size - offset));
+    if (!ReadAt(r, offset, block, n)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (block[i] != 0) return false;
+    offset += n;
+  }
+  return true;
+}
+
 // Checked against the file before anything is allocated: a damaged size must not cost memory.
 bool ReadPayload(Reader& r, const Chunk& c, std::vector<std::uint8_t>* out) {
   if (c.data() + c.size > r.file.file_size) return false;
@@ -268,7 +283,8 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
         *error = "not an AVI file (no RIFF AVI header)";
         return false;
       }
-      file.problems.push_back("unexpected data " + At(at) + " after the last RIFF segment");
+      if (!OnlyZerosFrom(r, at))
+        file.problems.push_back("unexpected data " + At(at) + " after the last RIFF segment");
       break;
     }
     if (at == 0 && riff.list_type != kAviType) {
