@@ -14,7 +14,8 @@ namespace {
 // Bits of the worst group: two luma codes of 17 and two chroma codes of 26 bits.
 constexpr std::uint64_t kWorstGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
 // Each group adds at least 8 bits (four codes of 2), so with this many groups still to come the
-// 8-byte stores of the fast loop stay inside the coded frame.
+// 8-byte stores of the fast loop stay inside the coded frame, and its 16-byte source reads
+// inside the frame.
 constexpr std::size_t kCarefulTailGroups = 8;
 
 inline void StoreBigEndian64(std::uint8_t* destination, std::uint64_t value) {
@@ -23,53 +24,67 @@ inline void StoreBigEndian64(std::uint8_t* destination, std::uint64_t value) {
   std::memcpy(destination, bytes, 8);
 }
 
-// Coder state between runs of groups. The pending bits (fewer than 8 between groups) sit
-// left-aligned from bit 63 of the accumulator with zeros below; out is the stream byte they
-// belong to.
+constexpr std::uint32_t kLengthMask = (1u << kPackedLengthBits) - 1;
+
+// Coder state between runs of groups. The pending bits (fewer than 8 between groups) are the
+// low `pending` bits of the accumulator; the bits above them are stale. out is the stream byte
+// they belong to.
 struct BitWriter {
   std::uint8_t* out;
   std::uint64_t accumulator;
   unsigned pending;
 };
 
-struct Residuals {
-  std::uint8_t y0, u, y1, v;
-};
+// Sixteen bytes of residuals: even bytes against the byte two before, odd bytes against the
+// byte four before. Reads source[at - 4] to source[at + 15].
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
-inline Residuals GroupResiduals(const std::uint8_t* source, std::size_t j) {
-  return {static_cast<std::uint8_t>(source[j] - source[j - 2]),
-          static_cast<std::uint8_t>(source[j + 1] - source[j - 3]),
-          static_cast<std::uint8_t>(source[j + 2] - source[j]),
-          static_cast<std::uint8_t>(source[j + 3] - source[j - 1])};
+inline void Residuals16(const std::uint8_t* source, std::size_t at, std::uint8_t* residuals) {
+  constexpr Bytes16 kEven = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                             0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  // Vectors stay in locals: no vector crosses a call, whatever the target's vector registers.
+  Bytes16 current, before2, before4;
+  std::memcpy(&current, source + at, 16);
+  std::memcpy(&before2, source + at - 2, 16);
+  std::memcpy(&before4, source + at - 4, 16);
+  const Bytes16 difference = current - ((before2 & kEven) | (before4 & ~kEven));
+  std::memcpy(residuals, &difference, 16);
 }
 
-// Codes the groups at offsets begin, begin + 4, ... below end with no bounds test: each pair of
-// codes (at most 43 bits on top of fewer than 8 pending) is flushed with one 8-byte store. The
-// caller guarantees that 8 bytes from every flush position lie inside the coded frame and the
-// destination.
+// Groups per block of residuals computed ahead of coding.
+constexpr std::size_t kBlockGroups = 128;
+
+// Codes the groups at offsets begin, begin + 4, ... below end with no bounds test. The
+// residuals of a block of groups come first, sixteen at a time; then a luma code and the
+// chroma code after it (at most 43 bits) are joined, enter the accumulator on top of fewer
+// than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8 bytes from
+// every flush position lie inside the coded frame and the destination, and that source bytes
+// up to end + 12 may be read.
 void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t end,
                       BitWriter& state) {
   std::uint8_t* out = state.out;
   std::uint64_t accumulator = state.accumulator;
   unsigned pending = state.pending;
-  const auto emit = [&](const ResidualCodeTable& table, std::uint8_t residual) {
-    accumulator |= (static_cast<std::uint64_t>(table.code[residual]) << 32) >> pending;
-    pending += table.length[residual];
-  };
-  const auto flush = [&] {
-    StoreBigEndian64(out, accumulator);
+  const auto put = [&](std::uint32_t luma, std::uint32_t chroma) {
+    // Both lengths are below 64, so the low bits of the sum are their sum.
+    const unsigned lengths = luma + chroma;
+    const std::uint64_t codes = static_cast<std::uint64_t>(luma >> kPackedLengthBits)
+                                    << (chroma & kLengthMask) |
+                                (chroma >> kPackedLengthBits);
+    accumulator = accumulator << (lengths & kLengthMask) | codes;
+    pending += lengths & kLengthMask;
+    StoreBigEndian64(out, accumulator << ((0u - pending) & 63));
     out += pending >> 3;
-    accumulator <<= pending & ~7u;
     pending &= 7;
   };
-  for (std::size_t j = begin; j < end; j += 4) {
-    const Residuals r = GroupResiduals(source, j);
-    emit(LumaTable, r.y0);
-    emit(ChromaTable, r.u);
-    flush();
-    emit(LumaTable, r.y1);
-    emit(ChromaTable, r.v);
-    flush();
+  alignas(16) std::uint8_t residuals[kBlockGroups * 4];
+  for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
+    const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
+    for (std::size_t k = 0; k < bytes; k += 16) Residuals16(source, block + k, residuals + k);
+    for (std::size_t k = 0; k < bytes; k += 4) {
+      put(LumaPackedCodes[residuals[k]], ChromaPackedCodes[residuals[k + 1]]);
+      put(LumaPackedCodes[residuals[k + 2]], ChromaPackedCodes[residuals[k + 3]]);
+    }
   }
   state = {out, accumulator, pending};
 }
@@ -77,24 +92,36 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
 // As EncodeGroupsFast, byte by byte and never at or past limit; false when a byte would be.
 bool EncodeGroupsCareful(const std::uint8_t* source, std::size_t begin, std::size_t end,
                          BitWriter& state, const std::uint8_t* limit) {
-  const auto emit = [&](const ResidualCodeTable& table, std::uint8_t residual) {
-    state.accumulator |= (static_cast<std::uint64_t>(table.code[residual]) << 32) >> state.pending;
-    state.pending += table.length[residual];
+  const auto emit = [&](std::uint32_t packed) {
+    const unsigned length = packed & kLengthMask;
+    state.accumulator = state.accumulator << length | (packed >> kPackedLengthBits);
+    state.pending += length;
     for (; state.pending >= 8; state.pending -= 8) {
       if (state.out >= limit) return false;
-      *state.out++ = static_cast<std::uint8_t>(state.accumulator >> 56);
-      state.accumulator <<= 8;
+      *state.out++ = static_cast<std::uint8_t>(state.accumulator >> (state.pending - 8));
     }
     return true;
   };
   for (std::size_t j = begin; j < end; j += 4) {
-    const Residuals r = GroupResiduals(source, j);
-    if (!emit(LumaTable, r.y0) || !emit(ChromaTable, r.u) || !emit(LumaTable, r.y1) ||
-        !emit(ChromaTable, r.v)) {
+    if (!emit(LumaPackedCodes[static_cast<std::uint8_t>(source[j] - source[j - 2])]) ||
+        !emit(ChromaPackedCodes[static_cast<std::uint8_t>(source[j + 1] - source[j - 3])]) ||
+        !emit(LumaPackedCodes[static_cast<std::uint8_t>(source[j + 2] - source[j])]) ||
+        !emit(ChromaPackedCodes[static_cast<std::uint8_t>(source[j + 3] - source[j - 1])])) {
       return false;
     }
   }
   return true;
+}
+
+// Stream bytes b0 b1 b2 b3 are the word b0 << 24 | b1 << 16 | b2 << 8 | b3, stored
+// little-endian.
+void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
+  for (std::uint8_t* word = begin; word < end; word += 4) {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, word, 4);
+    const std::uint8_t swapped[4] = {bytes[3], bytes[2], bytes[1], bytes[0]};
+    std::memcpy(word, swapped, 4);
+  }
 }
 
 }  // namespace
@@ -136,18 +163,12 @@ std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination,
   // The last bits, then zeros up to the end of the last code word.
   if (state.pending > 0) {
     if (state.out >= limit) return 0;
-    *state.out++ = static_cast<std::uint8_t>(state.accumulator >> 56);
+    *state.out++ = static_cast<std::uint8_t>(state.accumulator << (8 - state.pending));
   }
   while ((state.out - code_start) % 4 != 0) {
     if (state.out >= limit) return 0;
     *state.out++ = 0;
   }
-
-  // Stream bytes b0 b1 b2 b3 are the word b0 << 24 | b1 << 16 | b2 << 8 | b3, stored
-  // little-endian.
-  for (std::uint8_t* word = code_start; word < state.out; word += 4) {
-    std::swap(word[0], word[3]);
-    std::swap(word[1], word[2]);
-  }
+  StreamToWords(code_start, state.out);
   return static_cast<std::uint32_t>(state.out - destination);
 }
