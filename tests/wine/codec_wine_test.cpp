@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "codec/frame_encoder.h"
 #include "tests/wine/wine_check.h"
 #include "tests/wine/wine_clips.h"
 #include "tests/wine/wine_codec.h"
@@ -99,10 +100,15 @@ void CheckNegotiation() {
   WINE_CHECK_EQ(ICCompressGetFormat(codec, &yuy2, &out), ICERR_OK);
   WINE_CHECK_EQ(out.biCompression, kOvrx);
   WINE_CHECK_EQ(out.biBitCount, 16);
-  WINE_CHECK_EQ(ICCompressGetSize(codec, &yuy2, &out), 921600);
+  // Room for the largest frame the coder can write, whatever the picture: the host sizes its
+  // buffers from this answer or from the proposed biSizeImage.
+  const DWORD worst = static_cast<DWORD>(WorstCaseCodedSize(640u * 480u * 2u));
+  WINE_CHECK_EQ(out.biSizeImage, worst);
+  WINE_CHECK_EQ(ICCompressGetSize(codec, &yuy2, &out), worst);
   WINE_CHECK_EQ(ICCompressGetFormat(codec, &rgb24, &out), ICERR_OK);
   WINE_CHECK_EQ(out.biBitCount, 24);
-  WINE_CHECK_EQ(ICCompressGetSize(codec, &rgb24, &out), 1536000);
+  WINE_CHECK_EQ(out.biSizeImage, worst);
+  WINE_CHECK_EQ(ICCompressGetSize(codec, &rgb24, &out), worst);
   // 32-bit RGB only inside one particular host, which this program is not.
   WINE_CHECK(ICCompressQuery(codec, &rgb32, nullptr) != ICERR_OK);
   BITMAPINFOHEADER plain = PictureHeader(640, 480, 16, kYuy2);

@@ -7,7 +7,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 shots=$OVIDRAX_ARTEFACTS/screenshots
 rm -rf "$shots"
-mkdir -p "$shots"
+mkdir -p "$shots" "$root/docs"
 status=0
 
 # Takes each screenshot the probe asks for until the probe (process $1) ends.
@@ -17,7 +17,8 @@ serve_screenshots() {
     for ready in "$shots"/*.ready; do
       [ -e "$ready" ] || continue
       name=$(basename "$ready" .ready)
-      read -r left top right bottom <"$ready" || continue
+      # Written by a Windows program: the line ends in CR LF.
+      read -r left top right bottom < <(tr -d '\r' <"$ready") || continue
       [ -n "${bottom:-}" ] || continue
       xwd -root -silent -display "$DISPLAY" >"$shots/$name.xwd" &&
         convert "xwd:$shots/$name.xwd" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage \
