@@ -228,7 +228,7 @@ void RunPlatformCase(const PlatformCase& c, const std::string& dir, std::string*
 }
 
 // Files the command-line tool writes from sources this program leaves for it.
-enum class ToolInput { kRawYuy2, kY4m422, kY4m420 };
+enum class ToolInput { kRawYuy2, kY4m422, kY4m420, kRawRgb24 };
 
 struct ToolCase {
   const char* name;
@@ -239,38 +239,31 @@ struct ToolCase {
   KeyRule keys;
 };
 
+// clang-format off
 constexpr ToolCase kToolCases[] = {
     {"tool-yuy2-keys", {160, 120, 24}, {25, 1}, ToolInput::kRawYuy2, "--motion=0", KeyRule::kAll},
-    {"tool-yuy2-delta",
-     {64, 48, 70},
-     {30, 1},
-     ToolInput::kRawYuy2,
-     "--motion=1 --threads=4",
+    {"tool-yuy2-delta", {64, 48, 70}, {30, 1}, ToolInput::kRawYuy2, "--motion=1 --threads=4",
      KeyRule::kEvery64},
-    {"tool-y4m422-trial",
-     {320, 240, 14},
-     {30000, 1001},
-     ToolInput::kY4m422,
-     "--motion=1 --ensure=1",
-     KeyRule::kTrial},
-    {"tool-y4m420-keys",
-     {96, 50, 12},
-     {24000, 1001},
-     ToolInput::kY4m420,
-     "--motion=0",
+    {"tool-y4m422-trial", {320, 240, 14}, {30000, 1001}, ToolInput::kY4m422,
+     "--motion=1 --ensure=1", KeyRule::kTrial},
+    {"tool-y4m420-keys", {96, 50, 12}, {24000, 1001}, ToolInput::kY4m420, "--motion=0",
      KeyRule::kAll},
-    {"tool-y4m420-delta",
-     {64, 49, 16},
-     {25, 1},
-     ToolInput::kY4m420,
-     "--motion=1",
+    {"tool-y4m420-delta", {64, 49, 16}, {25, 1}, ToolInput::kY4m420, "--motion=1",
+     KeyRule::kEvery64},
+    {"tool-rgb-keys", {120, 64, 10}, {25, 1}, ToolInput::kRawRgb24, "--motion=0", KeyRule::kAll},
+    {"tool-rgb-delta", {96, 64, 70}, {25, 1}, ToolInput::kRawRgb24, "--motion=1 --threads=4",
      KeyRule::kEvery64},
 };
+// clang-format on
 
-// The YUY2 pictures the tool's file must decode to.
+// The pictures the tool's file must decode to: YUY2, or RGB24 bitmaps for RGB24 input.
 std::vector<Picture> ToolPictures(const ToolCase& c) {
   std::vector<Picture> pictures;
   for (int f = 0; f < c.clip.frames; ++f) {
+    if (c.input == ToolInput::kRawRgb24) {
+      pictures.push_back(Rgb24ThroughYuy2(c.clip, Rgb24Picture(c.clip, f)));
+      continue;
+    }
     Picture picture = Yuy2Picture(c.clip, f);
     if (c.input == ToolInput::kY4m420) picture = Yuy2WithDoubledChroma(c.clip, picture);
     pictures.push_back(std::move(picture));
@@ -287,10 +280,17 @@ void WriteToolSource(const ToolCase& c, const std::string& dir, std::string* man
   std::string bytes;
   std::string source = std::string(c.name) + "-source";
   std::string options = c.options;
-  if (c.input == ToolInput::kRawYuy2) {
-    source += ".yuy2";
+  if (c.input == ToolInput::kRawYuy2 || c.input == ToolInput::kRawRgb24) {
+    const bool rgb = c.input == ToolInput::kRawRgb24;
+    source += rgb ? ".rgb" : ".yuy2";
     options += " --size " + SizeText(c.clip) + " --rate " + RateText(c.rate);
-    for (int f = 0; f < c.clip.frames; ++f) bytes += PictureBytes(Yuy2Picture(c.clip, f));
+    for (int f = 0; f < c.clip.frames; ++f) {
+      if (rgb) {
+        AppendRgbRows(c.clip, Rgb24Picture(c.clip, f), &bytes);
+      } else {
+        bytes += PictureBytes(Yuy2Picture(c.clip, f));
+      }
+    }
   } else {
     const bool chroma_420 = c.input == ToolInput::kY4m420;
     source += ".y4m";
@@ -307,8 +307,10 @@ void WriteToolSource(const ToolCase& c, const std::string& dir, std::string* man
 }
 
 void ReadToolFile(const ToolCase& c, const std::string& dir) {
-  CheckReadBack(Join(dir, std::string(c.name) + ".avi"),
-                Expected{c.clip, c.rate, kOvrx, 16, ToolPictures(c), c.keys});
+  CheckReadBack(
+      Join(dir, std::string(c.name) + ".avi"),
+      Expected{c.clip, c.rate, kOvrx, static_cast<WORD>(c.input == ToolInput::kRawRgb24 ? 24 : 16),
+               ToolPictures(c), c.keys});
 }
 
 constexpr ToolCase kSegmentedCase{"tool-segments",

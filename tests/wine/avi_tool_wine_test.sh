@@ -68,7 +68,7 @@ for arch in 64 32; do
     width=${size%x*}
     height=${size#*x}
     check "$name (win$arch): info" "$tool" info "$avi"
-    grep -q "$frames" "$log" || { echo "FAIL $name (win$arch): info does not name $frames frames"; status=1; }
+    grep -Eq "^frames: +$frames \(" "$log" || { echo "FAIL $name (win$arch): info does not count $frames frames"; status=1; }
     check "$name (win$arch): verify" "$tool" verify "$avi" --quiet
     if [ "$kind" = yuy2 ]; then
       frame_bytes=$((width * height * 2))
