@@ -108,18 +108,17 @@ std::vector<CodedFrame> CheckReadBack(const std::string& path, const Expected& e
 
   if (e.keys == KeyRule::kAll) {
     const int frames = static_cast<int>(e.pictures.size());
-    for (const std::vector<LONG>& positions :
-         {ForwardPositions(frames), BackwardPositions(frames)}) {
-      std::printf("  AVIStreamGetFrame, %s\n", positions.front() == 0 ? "forwards" : "backwards");
-      CheckSamePictures(GetFrames(video, out, positions), PicturesAt(e.pictures, positions));
-    }
+    std::printf("  AVIStreamGetFrame, forwards, the codec's proposed format\n");
+    CheckSamePictures(GetFrames(video, nullptr, out, ForwardPositions(frames)), e.pictures);
+    std::printf("  AVIStreamGetFrame, backwards, %s asked for\n", rgb ? "RGB24" : "YUY2");
+    CheckSamePictures(GetFrames(video, &out, out, BackwardPositions(frames)),
+                      PicturesAt(e.pictures, BackwardPositions(frames)));
     if (!rgb) {
-      std::printf("  AVIStreamGetFrame as RGB24\n");
+      std::printf("  AVIStreamGetFrame, forwards, RGB24 asked for\n");
       std::vector<Picture> expected;
       for (const Picture& picture : e.pictures) expected.push_back(Yuy2AsRgb24(e.clip, picture));
-      CheckSamePictures(GetFrames(video, PictureHeader(e.clip.width, e.clip.height, 24, BI_RGB),
-                                  ForwardPositions(frames)),
-                        expected);
+      const BITMAPINFOHEADER rgb24 = PictureHeader(e.clip.width, e.clip.height, 24, BI_RGB);
+      CheckSamePictures(GetFrames(video, &rgb24, rgb24, ForwardPositions(frames)), expected);
     }
   }
   CloseVideo(&video);

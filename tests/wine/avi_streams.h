@@ -174,11 +174,15 @@ inline std::vector<CodedFrame> ReadCodedFrames(const OpenedVideo& video, LONG co
 }
 
 // The frames at the given positions through AVIStreamGetFrame, in that order, as pictures of the
-// wanted format (the bits after the returned header). A failed fetch ends the list.
-inline std::vector<Picture> GetFrames(const OpenedVideo& video, BITMAPINFOHEADER wanted,
+// wanted format (the bits after the returned header), or with no format asked for (wanted
+// absent) as players do, of the format the codec proposes, which must be delivered. A failed
+// fetch ends the list.
+inline std::vector<Picture> GetFrames(const OpenedVideo& video, const BITMAPINFOHEADER* wanted,
+                                      const BITMAPINFOHEADER& delivered,
                                       const std::vector<LONG>& positions) {
   std::vector<Picture> pictures;
-  PGETFRAME getter = AVIStreamGetFrameOpen(video.stream, &wanted);
+  BITMAPINFOHEADER asked = wanted != nullptr ? *wanted : BITMAPINFOHEADER{};
+  PGETFRAME getter = AVIStreamGetFrameOpen(video.stream, wanted != nullptr ? &asked : nullptr);
   if (!WINE_CHECK(getter != nullptr)) return pictures;
   for (LONG f : positions) {
     const auto* header = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(getter, f));
@@ -186,12 +190,13 @@ inline std::vector<Picture> GetFrames(const OpenedVideo& video, BITMAPINFOHEADER
       std::printf("  AVIStreamGetFrame failed at frame %ld\n", static_cast<long>(f));
       break;
     }
-    WINE_CHECK_EQ(header->biWidth, wanted.biWidth);
-    WINE_CHECK_EQ(header->biHeight, wanted.biHeight);
-    WINE_CHECK_EQ(header->biBitCount, wanted.biBitCount);
-    WINE_CHECK_EQ(header->biCompression, wanted.biCompression);
+    if (!WINE_CHECK_EQ(header->biWidth, delivered.biWidth) ||
+        !WINE_CHECK_EQ(header->biHeight, delivered.biHeight) ||
+        !WINE_CHECK_EQ(header->biBitCount, delivered.biBitCount) ||
+        !WINE_CHECK_EQ(header->biCompression, delivered.biCompression))
+      break;
     const auto* bits = reinterpret_cast<const std::uint8_t*>(header) + header->biSize;
-    pictures.emplace_back(bits, bits + wanted.biSizeImage);
+    pictures.emplace_back(bits, bits + delivered.biSizeImage);
   }
   AVIStreamGetFrameClose(getter);
   return pictures;
