@@ -65,26 +65,56 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   std::uint8_t* out = state.out;
   std::uint64_t accumulator = state.accumulator;
   unsigned pending = state.pending;
-  const auto put = [&](std::uint32_t luma, std::uint32_t chroma) {
-    // Both lengths are below 64, so the low bits of the sum are their sum.
-    const unsigned lengths = luma + chroma;
-    const std::uint64_t codes = static_cast<std::uint64_t>(luma >> kPackedLengthBits)
-                                    << (chroma & kLengthMask) |
-                                (chroma >> kPackedLengthBits);
-    accumulator = accumulator << (lengths & kLengthMask) | codes;
-    pending += lengths & kLengthMask;
+  // A luma code and the chroma code after it joined, at most 43 bits; both lengths are below
+  // 64, so the low bits of the two words' sum are the sum of the lengths.
+  struct Codes {
+    std::uint64_t bits;
+    unsigned length;
+  };
+  const auto join = [](std::uint32_t luma, std::uint32_t chroma) -> Codes {
+    return {static_cast<std::uint64_t>(luma >> kPackedLengthBits) << (chroma & kLengthMask) |
+                (chroma >> kPackedLengthBits),
+            (luma + chroma) & kLengthMask};
+  };
+  const auto flush = [&] {
     StoreBigEndian64(out, accumulator << ((0u - pending) & 63));
     out += pending >> 3;
     pending &= 7;
   };
+  const auto put = [&](Codes codes) {
+    accumulator = accumulator << codes.length | codes.bits;
+    pending += codes.length;
+  };
   alignas(16) std::uint8_t residuals[kBlockGroups * 4];
+  bool long_codes = false;
   for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
     for (std::size_t k = 0; k < bytes; k += 16) Residuals16(source, block + k, residuals + k);
-    for (std::size_t k = 0; k < bytes; k += 4) {
-      put(LumaPackedCodes[residuals[k]], ChromaPackedCodes[residuals[k + 1]]);
-      put(LumaPackedCodes[residuals[k + 2]], ChromaPackedCodes[residuals[k + 3]]);
+    const std::uint8_t* const block_out = out;
+    if (!long_codes) {
+      // Short groups, the common case, leave with one store.
+      for (std::size_t k = 0; k < bytes; k += 4) {
+        const Codes first =
+            join(LumaPackedCodes[residuals[k]], ChromaPackedCodes[residuals[k + 1]]);
+        const Codes second =
+            join(LumaPackedCodes[residuals[k + 2]], ChromaPackedCodes[residuals[k + 3]]);
+        put(first);
+        if (pending + second.length > 64) [[unlikely]]
+          flush();
+        put(second);
+        flush();
+      }
+    } else {
+      // Where most groups would not fit one store, the test would be a guess: a store per pair.
+      for (std::size_t k = 0; k < bytes; k += 4) {
+        put(join(LumaPackedCodes[residuals[k]], ChromaPackedCodes[residuals[k + 1]]));
+        flush();
+        put(join(LumaPackedCodes[residuals[k + 2]], ChromaPackedCodes[residuals[k + 3]]));
+        flush();
+      }
     }
+    // More than 32 bits a group on average: the next block is likely long too.
+    long_codes = static_cast<std::size_t>(out - block_out) > bytes;
   }
   state = {out, accumulator, pending};
 }

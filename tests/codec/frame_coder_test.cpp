@@ -226,6 +226,38 @@ TEST(FrameCoder, NaturalContentAndGradientRoundTripSmaller) {
   }
 }
 
+// Runs of noise (long codes) between runs of a repeated pixel pair (the shortest codes), of
+// lengths that do not divide the coder's blocks: the fast paths for short and long codes
+// take turns at every bit position.
+Bytes NoiseAndFlatRuns(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes s = RandomBytes(n, seed);
+  std::size_t i = 4;
+  bool noise = false;
+  while (i < n) {
+    const std::size_t run = 4 * (1 + random() % 300);
+    for (std::size_t end = std::min(n, i + run); i < end; ++i) {
+      if (!noise) s[i] = s[i - 4];
+    }
+    noise = !noise;
+  }
+  return s;
+}
+
+TEST(FrameCoder, NoiseAndFlatRunsRoundTripAtTheModelSize) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    for (std::size_t n : {4096u, 65536u, 1u << 20}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " seed " << seed);
+      const Bytes frame = NoiseAndFlatRuns(n, seed);
+      const Bytes compressed = Encode(frame);
+      EXPECT_EQ(compressed.size(), ModelSize(frame));
+      DecodeStatus status;
+      EXPECT_EQ(Decode(compressed, n, &status), frame);
+      EXPECT_EQ(status, DecodeStatus::kComplete);
+    }
+  }
+}
+
 // Destinations between the coded size and the worst case take the checked steps near their
 // end; destinations below the coded size must give 0 and stay inside capacity.
 TEST(FrameEncoder, TightDestinations) {
