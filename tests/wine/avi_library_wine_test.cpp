@@ -28,7 +28,7 @@ namespace {
 
 // Which frames the file's index must mark as key frames.
 enum class KeyRule {
-  kAll,       // no inter-frame coding
+  kAll,       // every frame: no inter-frame coding, or the host asks for key frames only
   kEvery64,   // the codec's own schedule
   kTrial,     // the trial: frame 0 and the flat frame, never the repeated or second flat frame
   kFirstRun,  // a file whose key frames the platform's reader cannot all see: frame 0 only
@@ -71,8 +71,9 @@ struct Expected {
 };
 
 // The whole file through the library: stream header, format, chunks and flags, every frame
-// decompressed in order; clips of key frames only also through AVIStreamGetFrame, forwards and
-// backwards, and (YUY2) as RGB24. Returns the chunks for further checks.
+// decompressed in order; clips of key frames only also through AVIStreamGetFrame, forwards in
+// the codec's proposed format, backwards in the coded kind asked for, and (YUY2) as RGB24.
+// Returns the chunks for further checks.
 std::vector<CodedFrame> CheckReadBack(const std::string& path, const Expected& e) {
   OpenedVideo video;
   std::vector<CodedFrame> coded;

@@ -53,6 +53,7 @@ run_program() {
 }
 
 # same_bytes FILE REFERENCE SKIP COUNT: FILE equals COUNT bytes of REFERENCE from offset SKIP.
+# shellcheck disable=SC2317 # called through check
 same_bytes() {
   cmp "$1" <(tail -c +"$(($3 + 1))" "$2" | head -c "$4")
 }
