@@ -1,6 +1,7 @@
 // The AVI writer and reader: our files in one and in many RIFF segments, files as other
 // writers lay them out, and damaged files, which must give an error or a list of problems but
 // never a read outside the file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -157,6 +158,24 @@ TEST_P(AviSegments, WrittenFramesReadBackWithTheirFlags) {
 INSTANTIATE_TEST_SUITE_P(Limits, AviSegments,
                          ::testing::Values(SegmentCase{kDefaultSegmentLimit, 40, 1},
                                            SegmentCase{8192, 200, 5}, SegmentCase{6000, 300, 10}));
+
+// The limit must leave room for the headers (4.6 kB with the reserved super index) and one frame;
+// just above that, the first segment holds what fits and the file reads back whole.
+TEST(AviWriter, TakesAnySegmentLimitAboveItsHeaders) {
+  TempFile t;
+  AviWriter w;
+  std::string error;
+  EXPECT_FALSE(AviWriterOpen(w, t.file, Format(), 4096, &error));
+  EXPECT_THAT(error, ::testing::HasSubstr("segment limit"));
+  std::vector<bool> keys;
+  const Bytes bytes = WriteClip(30, 5000, &keys);
+  AviFile file;
+  ASSERT_TRUE(Read(bytes, &file, &error)) << error;
+  EXPECT_TRUE(file.problems.empty());
+  EXPECT_GE(file.riff_segments, 2u);
+  ExpectFrames(bytes, file, 30, &keys);
+  EXPECT_LE(GetU32(&bytes[4]) + 8ull, 5000u);
+}
 
 // A file laid out as other writers do: "00db" chunks, JUNK padding, an odd-sized chunk with its
 // pad byte, an audio stream interleaved in "rec " lists, idx1 offsets from "movi" or from the

@@ -1,0 +1,90 @@
+// The tool's command line: every command's --help, and errors as one line on standard error with
+// a non-zero exit, for mistakes of every kind.
+#include <gmock/gmock.h>
+
+#include "tests/tools/tool_test_support.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome RunCaptured(const std::vector<std::string>& args) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = Tool(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  Outcome o{status, ::testing::internal::GetCapturedStdout(),
+            ::testing::internal::GetCapturedStderr()};
+  return o;
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(ToolTest, EveryCommandHasItsHelp) {
+  for (const char* command : {"encode", "decode", "info", "verify"}) {
+    SCOPED_TRACE(command);
+    const Outcome o = RunCaptured({command, "--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_THAT(o.out, ::testing::StartsWith(std::string("usage: ovidrax ") + command));
+    EXPECT_EQ(o.err, "");
+  }
+  const Outcome overview = RunCaptured({"--help"});
+  EXPECT_EQ(overview.status, 0);
+  for (const char* command : {"encode", "decode", "info", "verify"})
+    EXPECT_THAT(overview.out, ::testing::HasSubstr(std::string("  ") + command + " "));
+  EXPECT_EQ(RunCaptured({}).status, 2);  // no command: the overview, and a usage error
+}
+
+struct Mistake {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the test's folder
+  const char* message;
+};
+
+void PrintTo(const Mistake& m, std::ostream* os) {
+  *os << m.name;
+}
+
+class ToolMistake : public ToolTest, public ::testing::WithParamInterface<Mistake> {};
+
+TEST_P(ToolMistake, IsOneLineOnStandardErrorAndAFailedExit) {
+  WriteBytes(Path("in.y4m"), MakeY4m(3, 64, 48, ChromaLayout::k422, "C422"));
+  WriteBytes(Path("not.avi"), {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args)
+    args.push_back(a.rfind("@", 0) == 0 ? Path(a.substr(1)) : a);
+  const Outcome o = RunCaptured(args);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(Lines(o.err), 1u) << o.err;
+  EXPECT_THAT(o.err, ::testing::StartsWith("ovidrax: "));
+  EXPECT_THAT(o.err, ::testing::HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ToolMistake,
+    ::testing::Values(
+        Mistake{"unknown_command", {"compress", "@in.y4m"}, "unknown command 'compress'"},
+        Mistake{"unknown_option", {"encode", "@in.y4m", "@o.avi", "--fast"}, "'--fast'"},
+        Mistake{"missing_value", {"encode", "@in.y4m", "@o.avi", "--threads"}, "needs a value"},
+        Mistake{"missing_output", {"encode", "@in.y4m"}, "needs IN and OUT.avi"},
+        Mistake{"avi_to_stdout", {"encode", "@in.y4m", "-"}, "must be a file"},
+        Mistake{"missing_input", {"encode", "@none.y4m", "@o.avi"}, "cannot open"},
+        Mistake{"bad_size", {"encode", "@in.yuy2", "@o.avi", "--size", "64by48"}, "--size"},
+        Mistake{"raw_without_size",
+                {"encode", "@in.y4m", "@o.avi", "--format", "yuy2"},
+                "needs --size"},
+        Mistake{"bad_switch", {"encode", "@in.y4m", "@o.avi", "--motion=2"}, "takes 0 or 1"},
+        Mistake{"unknown_kind", {"encode", "@in.mkv", "@o.avi"}, "unknown kind"},
+        Mistake{"not_an_avi", {"info", "@not.avi"}, "not an AVI file"},
+        Mistake{"decode_not_an_avi", {"decode", "@not.avi", "@o.y4m"}, "not an AVI file"},
+        Mistake{"bad_range", {"decode", "@not.avi", "@o.y4m", "--frames", "9-3"}, "--frames"},
+        Mistake{"verify_nothing", {"verify"}, "verify needs IN.avi"}));
+
+}  // namespace
