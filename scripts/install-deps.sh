@@ -8,7 +8,7 @@ packages=(
   libturbojpeg0-dev
   vpx-tools mediainfo
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 wine32:i386 xvfb xauth imagemagick x11-apps xdotool
+  wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick x11-apps xdotool
 )
 
 missing=()

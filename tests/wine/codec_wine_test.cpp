@@ -1,5 +1,7 @@
 // The installed codec under the platform's compression manager: listed and described, YUY2 and
-// RGB clips compressed and decompressed with inter-frame coding and the trial on and off.
+// RGB24 clips compressed (ICCompress and the manager's ICSeqCompressFrame) with inter-frame coding
+// and the trial on and off, and decompressed to YUY2, RGB24 and RGB32 with ICDecompress, delta
+// frames marked ICDECOMPRESS_NOTKEYFRAME, every frame compared bit for bit.
 #include <windows.h>
 // windows.h first.
 #include <vfw.h>
@@ -116,22 +118,123 @@ void CheckNegotiation() {
   ICClose(codec);
 }
 
-void CheckYuy2RoundTrip(const MotionCase& c) {
+// What hosts send after a failed format change: sequence messages without records or with
+// null headers, before and after a refused begin. Each is refused and the instance stays usable.
+void CheckMessagesWithoutRecords() {
+  HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+  if (!WINE_CHECK(codec != nullptr)) return;
+  BITMAPINFOHEADER rgb32 = PictureHeader(kClipWidth, kClipHeight, 32, BI_RGB);
+  BITMAPINFOHEADER coded = PictureHeader(kClipWidth, kClipHeight, 16, kOvrx);
+  WINE_CHECK(ICCompressBegin(codec, &rgb32, &coded) != ICERR_OK);
+  WINE_CHECK(ICCompressBegin(codec, nullptr, nullptr) != ICERR_OK);
+  std::vector<std::uint8_t> picture(kClipWidth * kClipHeight * 4);
+  std::vector<std::uint8_t> output(picture.size() * 3);
+  ICCOMPRESS empty{};
+  ICDECOMPRESS empty_decompress{};
+  const auto send = [&](UINT message, void* record) {
+    return ICSendMessage(codec, message, reinterpret_cast<DWORD_PTR>(record), sizeof empty);
+  };
+  for (int begun = 0; begun < 2; ++begun) {
+    WINE_CHECK(send(ICM_COMPRESS, nullptr) != ICERR_OK);
+    WINE_CHECK(send(ICM_COMPRESS, &empty) != ICERR_OK);
+    ICCOMPRESS headers_missing{};
+    headers_missing.lpInput = picture.data();
+    headers_missing.lpOutput = output.data();
+    WINE_CHECK(send(ICM_COMPRESS, &headers_missing) != ICERR_OK);
+    WINE_CHECK(send(ICM_DECOMPRESS, nullptr) != ICERR_OK);
+    WINE_CHECK(send(ICM_DECOMPRESS, &empty_decompress) != ICERR_OK);
+    // The second round inside a begun sequence.
+    BITMAPINFOHEADER yuy2 = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+    if (begun == 0) WINE_CHECK_EQ(ICCompressBegin(codec, &yuy2, &coded), ICERR_OK);
+  }
+  ICCompressEnd(codec);
+  // Still a working codec afterwards.
+  const std::vector<std::vector<std::uint8_t>> clip = {Yuy2ClipFrame(0), Yuy2ClipFrame(1)};
+  BITMAPINFOHEADER coded_format{};
+  const std::vector<CodedFrame> frames =
+      CompressFrames(codec, PictureHeader(kClipWidth, kClipHeight, 16, kYuy2), clip, &coded_format);
+  CheckSamePictures(DecompressFrames(codec, coded_format,
+                                     PictureHeader(kClipWidth, kClipHeight, 16, kYuy2), frames),
+                    clip);
+  ICClose(codec);
+}
+
+// The pictures the codec must deliver in an RGB output of out_bytes per pixel: the YUY2 picture
+// converted, or for an RGB source its trip through YUY2.
+std::vector<std::vector<std::uint8_t>> ExpectedRgb(
+    const std::vector<std::vector<std::uint8_t>>& clip, int in_bytes, int out_bytes) {
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const std::vector<std::uint8_t>& frame : clip) {
+    if (in_bytes != 2) {
+      expected.push_back(ThroughYuy2(frame, in_bytes, out_bytes));
+      continue;
+    }
+    std::vector<std::uint8_t> rgb(
+        PictureHeader(kClipWidth, kClipHeight, static_cast<WORD>(out_bytes * 8), BI_RGB)
+            .biSizeImage);
+    if (out_bytes == 3) {
+      Yuy2ToRgb24(frame.data(), rgb.data(), kClipWidth, kClipHeight);
+    } else {
+      Yuy2ToRgb32(frame.data(), rgb.data(), kClipWidth, kClipHeight);
+    }
+    expected.push_back(std::move(rgb));
+  }
+  return expected;
+}
+
+// Every output the codec offers for a stream: YUY2 (YUY2 sources only), RGB24 and RGB32, each
+// decoded through ICDecompress with the delta frames marked.
+void CheckEveryOutput(HIC codec, const BITMAPINFOHEADER& coded_format,
+                      const std::vector<CodedFrame>& coded,
+                      const std::vector<std::vector<std::uint8_t>>& clip, int in_bytes) {
+  if (in_bytes == 2) {
+    const BITMAPINFOHEADER out = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+    CheckSamePictures(DecompressFrames(codec, coded_format, out, coded), clip);
+  }
+  for (int out_bytes : {3, 4}) {
+    const BITMAPINFOHEADER out =
+        PictureHeader(kClipWidth, kClipHeight, static_cast<WORD>(out_bytes * 8), BI_RGB);
+    CheckSamePictures(DecompressFrames(codec, coded_format, out, coded),
+                      ExpectedRgb(clip, in_bytes, out_bytes));
+  }
+}
+
+// A player that seeks starts at a key frame with a fresh sequence: from the forced key frame 64
+// on, the delta frames after it rebuild the same pictures.
+void CheckFromLaterKeyFrame(HIC codec, const BITMAPINFOHEADER& coded_format,
+                            const std::vector<CodedFrame>& coded,
+                            const std::vector<std::vector<std::uint8_t>>& clip, int in_bytes) {
+  if (!WINE_CHECK(coded.size() == clip.size() && coded[64].key && !coded[65].key)) return;
+  const std::vector<CodedFrame> tail(coded.begin() + 64, coded.end());
+  const std::vector<std::vector<std::uint8_t>> tail_clip(clip.begin() + 64, clip.end());
+  const BITMAPINFOHEADER out = in_bytes == 2 ? PictureHeader(kClipWidth, kClipHeight, 16, kYuy2)
+                                             : PictureHeader(kClipWidth, kClipHeight, 24, BI_RGB);
+  const std::vector<std::vector<std::uint8_t>> expected =
+      in_bytes == 2 ? tail_clip : ExpectedRgb(tail_clip, in_bytes, 3);
+  CheckSamePictures(DecompressFrames(codec, coded_format, out, tail), expected);
+}
+
+// ICCompress frame by frame as editing programs do, for YUY2 (pixel_bytes 2) or RGB24 input.
+void CheckCompressRoundTrip(const MotionCase& c, int pixel_bytes) {
   SetMotion(c.motion, c.ensure);
   HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
   if (!WINE_CHECK(codec != nullptr)) return;
-  const std::vector<std::vector<std::uint8_t>> clip = Yuy2Clip();
-  const BITMAPINFOHEADER in = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+  const bool rgb = pixel_bytes == 3;
+  const std::vector<std::vector<std::uint8_t>> clip = rgb ? RgbClip(3) : Yuy2Clip();
+  const BITMAPINFOHEADER in = rgb ? PictureHeader(kClipWidth, kClipHeight, 24, BI_RGB)
+                                  : PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
   BITMAPINFOHEADER coded_format{};
   const std::vector<CodedFrame> coded = CompressFrames(codec, in, clip, &coded_format);
   CheckKeyFrames(coded, c);
-  BITMAPINFOHEADER out{};
-  WINE_CHECK_EQ(ICDecompressGetFormat(codec, &coded_format, &out), ICERR_OK);
-  WINE_CHECK_EQ(out.biCompression, kYuy2);
-  WINE_CHECK_EQ(out.biBitCount, 16);
-  const std::vector<std::vector<std::uint8_t>> back =
-      DecompressFrames(codec, coded_format, out, coded);
-  CheckSamePictures(back, clip);
+  WINE_CHECK_EQ(coded_format.biCompression, kOvrx);
+  WINE_CHECK_EQ(coded_format.biBitCount, rgb ? 24 : 16);
+  // The proposed playback format: YUY2 for a YUY2 stream, RGB24 for an RGB24 one.
+  BITMAPINFOHEADER proposed{};
+  WINE_CHECK_EQ(ICDecompressGetFormat(codec, &coded_format, &proposed), ICERR_OK);
+  WINE_CHECK_EQ(proposed.biCompression, rgb ? BI_RGB : kYuy2);
+  WINE_CHECK_EQ(proposed.biBitCount, rgb ? 24 : 16);
+  CheckEveryOutput(codec, coded_format, coded, clip, pixel_bytes);
+  if (c.motion && !c.ensure) CheckFromLaterKeyFrame(codec, coded_format, coded, clip, pixel_bytes);
   ICClose(codec);
 }
 
@@ -177,23 +280,7 @@ void CheckSequenceCompress(const MotionCase& c, int pixel_bytes) {
   CheckKeyFrames(coded, c);
   WINE_CHECK_EQ(coded_format.biBitCount, rgb ? 24 : 16);
 
-  if (rgb) {
-    for (int out_bytes : {3, 4}) {
-      const BITMAPINFOHEADER out =
-          PictureHeader(kClipWidth, kClipHeight, static_cast<WORD>(out_bytes * 8), BI_RGB);
-      const std::vector<std::vector<std::uint8_t>> back =
-          DecompressFrames(codec, coded_format, out, coded);
-      std::vector<std::vector<std::uint8_t>> expected;
-      for (const std::vector<std::uint8_t>& frame : clip)
-        expected.push_back(ThroughYuy2(frame, 3, out_bytes));
-      CheckSamePictures(back, expected);
-    }
-  } else {
-    const BITMAPINFOHEADER out = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
-    const std::vector<std::vector<std::uint8_t>> back =
-        DecompressFrames(codec, coded_format, out, coded);
-    CheckSamePictures(back, clip);
-  }
+  CheckEveryOutput(codec, coded_format, coded, clip, pixel_bytes);
   ICCompressorFree(&vars);  // closes the codec
 }
 
@@ -203,10 +290,13 @@ int main() {
   ClearProfiles();
   RunCase("codec listed and described", CheckCodecIsListed);
   RunCase("negotiation answers", CheckNegotiation);
+  RunCase("sequence messages without records", CheckMessagesWithoutRecords);
   for (const MotionCase& c : kMotionCases) {
     char name[96];
     std::snprintf(name, sizeof name, "YUY2 round trip, ICCompress, %s", c.name);
-    RunCase(name, [&] { CheckYuy2RoundTrip(c); });
+    RunCase(name, [&] { CheckCompressRoundTrip(c, 2); });
+    std::snprintf(name, sizeof name, "RGB24 round trip, ICCompress, %s", c.name);
+    RunCase(name, [&] { CheckCompressRoundTrip(c, 3); });
     std::snprintf(name, sizeof name, "YUY2 round trip, ICSeqCompressFrame, %s", c.name);
     RunCase(name, [&] { CheckSequenceCompress(c, 2); });
     std::snprintf(name, sizeof name, "RGB24 round trip, ICSeqCompressFrame, %s", c.name);

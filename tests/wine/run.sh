@@ -82,6 +82,11 @@ drivers32='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Drivers32'
     wine reg add "$drivers32" /v vidc.OVRX /d ovidrax.dll /f /reg:64 &&
     wine reg add "$drivers32" /v vidc.OVRX /d ovidrax.dll /f /reg:32
 } >"$artefacts/install.log" 2>&1 || die "installing into the prefix failed (see $artefacts/install.log)"
+# Wine's own fonts (fonts-wine) into the prefix's font folder, where its window frames find
+# Marlett for the caption buttons; without them the close box shows a plain letter.
+for font in /usr/share/wine/fonts/*.ttf; do
+  [ -e "$font" ] && cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 
 export OVIDRAX_WINE=wine
 export OVIDRAX_WIN64_BIN=$win64/bin
