@@ -40,10 +40,16 @@ constexpr std::array<std::uint32_t, 256> PackCodes(const ResidualCodeTable& tabl
   return packed;
 }
 
-// Every k-bit index that begins with a luma code and a chroma code names both.
+// A residual of a short code as a signed nibble + 8.
+constexpr std::uint32_t Nibble(int residual) {
+  return static_cast<std::uint32_t>((residual < 128 ? residual : residual - 256) + 8);
+}
+
+// Every k-bit index that begins with a luma code and a chroma code names both; when a second
+// such pair follows inside the index, the entry names all four.
 template <int K>
-constexpr std::array<std::uint32_t, 1u << K> BuildPairs(const ResidualCodeTable& luma,
-                                                        const ResidualCodeTable& chroma) {
+constexpr std::array<std::uint32_t, 1u << K> BuildGroups(const ResidualCodeTable& luma,
+                                                         const ResidualCodeTable& chroma) {
   std::array<std::uint32_t, 1u << K> pairs{};
   for (int y = 0; y < 256; ++y) {
     for (int c = 0; c < 256; ++c) {
@@ -51,16 +57,28 @@ constexpr std::array<std::uint32_t, 1u << K> BuildPairs(const ResidualCodeTable&
       if (length > K) continue;
       const std::uint32_t both = (luma.code[y] >> (32 - luma.length[y])) << chroma.length[c] |
                                  chroma.code[c] >> (32 - chroma.length[c]);
-      const std::uint32_t entry = static_cast<std::uint32_t>(length) |
-                                  static_cast<std::uint32_t>(y) << 8 |
-                                  static_cast<std::uint32_t>(c) << 16;
+      const std::uint32_t entry =
+          static_cast<std::uint32_t>(length) | static_cast<std::uint32_t>(y) << 6 | Nibble(c) << 14;
       for (std::uint32_t index = both << (K - length), last = index + (1u << (K - length));
            index < last; ++index) {
         pairs[index] = entry;
       }
     }
   }
-  return pairs;
+  // The second pair of a group begins where the first ends: its entry, for the index bits
+  // moved up (zeros below), tells whether it too lies inside the index.
+  std::array<std::uint32_t, 1u << K> groups = pairs;
+  for (std::uint32_t index = 0; index < groups.size(); ++index) {
+    const std::uint32_t first = pairs[index];
+    const std::uint32_t length = first & 63;
+    if (length == 0) continue;
+    const std::uint32_t second = pairs[(index << length) & ((1u << K) - 1)];
+    const std::uint32_t total = length + (second & 63);
+    if ((second & 63) == 0 || total > K) continue;
+    groups[index] = first | Nibble(static_cast<int>((second >> 6) & 0xFF)) << 18 |
+                    ((second >> 14) & 15) << 22 | total << 26;
+  }
+  return groups;
 }
 
 template <std::size_t Total, std::size_t... Sizes>
@@ -206,5 +224,5 @@ constexpr std::array<CodeEntry, 1536> LumaTierBlock =
     Concatenate<1536>(LumaTier9, LumaTier12, LumaTier17);
 constexpr std::array<CodeEntry, 1536> ChromaTierBlock =
     Concatenate<1536>(ChromaTier9, ChromaTier16, ChromaTier23, ChromaTier26);
-constexpr std::array<std::uint32_t, 1u << kPairIndexBits> LumaChromaPairs =
-    BuildPairs<kPairIndexBits>(LumaTable, ChromaTable);
+constexpr std::array<std::uint32_t, 1u << kGroupIndexBits> LumaChromaGroups =
+    BuildGroups<kGroupIndexBits>(LumaTable, ChromaTable);

@@ -62,8 +62,15 @@ extern const std::array<std::uint32_t, 256> ChromaPackedCodes;
 extern const std::array<CodeEntry, 1536> LumaTierBlock;
 extern const std::array<CodeEntry, 1536> ChromaTierBlock;
 
-// A luma code and the chroma code after it with one read: the entry at the top kPairIndexBits
-// bits of the stream is length | luma residual << 8 | chroma residual << 16 when both codes lie
-// inside the index (length is both codes' length, at most kPairIndexBits), and 0 otherwise.
-inline constexpr int kPairIndexBits = 12;
-extern const std::array<std::uint32_t, 1u << kPairIndexBits> LumaChromaPairs;
+// Up to a whole group (luma, chroma, luma, chroma) with one read. The entry at the top
+// kGroupIndexBits bits of the stream, from the start of a group or of its second pair, is
+//   bits 0..5    the first two codes' length when both lie inside the index, else 0
+//   bits 6..13   the first (luma) residual, when the first two codes lie inside the index
+//   bits 14..17  the second (chroma) residual + 8, then also
+//   bits 18..21  the third (luma) residual + 8 and
+//   bits 22..25  the fourth (chroma) residual + 8, when all four codes lie inside the index
+//   bits 26..31  the four codes' length when they lie inside the index, else 0
+// (residuals as signed bytes; codes that fit share the index with others, so they are short
+// and their residuals small). Anything longer is read through the tiers.
+inline constexpr int kGroupIndexBits = 12;
+extern const std::array<std::uint32_t, 1u << kGroupIndexBits> LumaChromaGroups;

@@ -1,5 +1,5 @@
-// The frame decoder: a 64-bit bit buffer refilled without branches, a luma code and the chroma
-// code after it read with one table lookup, the tiers for longer codes.
+// The frame decoder: a 64-bit bit buffer refilled without branches, a group of four short codes
+// or a pair of them read with one table lookup, the tiers for longer codes.
 #include "codec/frame_decoder.h"
 
 #include <algorithm>
@@ -117,16 +117,23 @@ struct Pair {
   std::uint8_t chroma;
 };
 
-// A luma residual and the chroma residual after it, from a buffer with at least 17 valid bits
-// (32 after a refill). When both codes lie in the pair table's index it consumes at most
-// kPairIndexBits bits and nothing else; otherwise it refills between the two codes and, when
-// RefillAfter, after them.
+// Fields of a group entry.
+inline std::uint8_t FirstLuma(std::uint32_t entry) {
+  return static_cast<std::uint8_t>(entry >> 6);
+}
+inline std::uint8_t Nibble(std::uint32_t entry, int at) {
+  return static_cast<std::uint8_t>(((entry >> at) & 15) - 8);
+}
+
+// A luma residual and the chroma residual after it, given the group entry at the buffer's top
+// bits; the buffer holds at least 17 valid bits (32 after a refill). When both codes lie in
+// the entry's index it consumes at most kGroupIndexBits bits and nothing else; otherwise it
+// refills between the two codes and, when RefillAfter, after them.
 template <bool Checked, bool RefillAfter>
-inline Pair DecodePair(BitReader& reader, const CodeWords& words) {
-  const std::uint32_t entry = LumaChromaPairs[reader.buffer >> (64 - kPairIndexBits)];
-  if ((entry & 0xFF) != 0) [[likely]] {
+inline Pair DecodePair(BitReader& reader, const CodeWords& words, std::uint32_t entry) {
+  if ((entry & 63) != 0) [[likely]] {
     Consume(reader, entry & 63);
-    return {static_cast<std::uint8_t>(entry >> 8), static_cast<std::uint8_t>(entry >> 16)};
+    return {FirstLuma(entry), Nibble(entry, 14)};
   }
   Pair pair;
   pair.luma = DecodeLuma(reader);
@@ -136,27 +143,43 @@ inline Pair DecodePair(BitReader& reader, const CodeWords& words) {
   return pair;
 }
 
+inline std::uint32_t GroupEntry(const BitReader& reader) {
+  return LumaChromaGroups[reader.buffer >> (64 - kGroupIndexBits)];
+}
+
 // Decodes the groups at offsets begin, begin + 4, ... below end of the destination. One refill
-// per group: it leaves at least 32 valid bits, the first pair takes at most kPairIndexBits of
-// them or refills after itself, and the second pair takes no more than 17 before its own
-// refill; the next group's refill follows its last code.
-// Unchecked, a group reads at most 86 bits and its refills 128 bits past its start.
+// per group: it leaves at least 32 valid bits. A group inside the entry's index takes at most
+// kGroupIndexBits of them; otherwise the first pair takes at most kGroupIndexBits or refills
+// after itself, and the second pair takes no more than 17 before its own refill. The next
+// group's refill follows the last code. The entry is read before the refill: the bits left
+// from the last one cover its index. Unchecked, a group reads at most 86 bits and its refills
+// 128 bits past its start.
 template <bool Checked>
 void DecodeGroups(std::uint8_t* destination, std::size_t begin, std::size_t end, BitReader& state,
                   const CodeWords& words) {
-  static_assert(kPairIndexBits + kLumaMaxCodeLength <= 32);
+  static_assert(kGroupIndexBits + kLumaMaxCodeLength <= 32);
   BitReader reader = state;
   std::uint8_t y = destination[begin - 2];
   std::uint8_t u = destination[begin - 3];
   std::uint8_t v = destination[begin - 1];
   for (std::size_t j = begin; j < end; j += 4) {
+    const std::uint32_t entry = GroupEntry(reader);
     Refill<Checked>(reader, words);
-    const Pair first = DecodePair<Checked, true>(reader, words);
-    const Pair second = DecodePair<Checked, false>(reader, words);
-    const auto y0 = static_cast<std::uint8_t>(y + first.luma);
-    u = static_cast<std::uint8_t>(u + first.chroma);
-    y = static_cast<std::uint8_t>(y0 + second.luma);
-    v = static_cast<std::uint8_t>(v + second.chroma);
+    std::uint8_t y0;
+    if (const unsigned length = entry >> 26; length != 0) [[likely]] {
+      Consume(reader, length);
+      y0 = static_cast<std::uint8_t>(y + FirstLuma(entry));
+      u = static_cast<std::uint8_t>(u + Nibble(entry, 14));
+      y = static_cast<std::uint8_t>(y0 + Nibble(entry, 18));
+      v = static_cast<std::uint8_t>(v + Nibble(entry, 22));
+    } else {
+      const Pair first = DecodePair<Checked, true>(reader, words, entry);
+      const Pair second = DecodePair<Checked, false>(reader, words, GroupEntry(reader));
+      y0 = static_cast<std::uint8_t>(y + first.luma);
+      u = static_cast<std::uint8_t>(u + first.chroma);
+      y = static_cast<std::uint8_t>(y0 + second.luma);
+      v = static_cast<std::uint8_t>(v + second.chroma);
+    }
     destination[j] = y0;
     destination[j + 1] = u;
     destination[j + 2] = y;
@@ -179,6 +202,7 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
   }
 
   BitReader reader{0, 0, 0};
+  Refill<true>(reader, words);
   std::size_t j = 4;
   // Unchecked groups: every bit the refills can reach lies in the whole words.
   constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -338,33 +339,55 @@ TEST(CodeTables, TierBlocksAreTheTiersInOrder) {
   }
 }
 
-// Each pair entry against a search of both code lists: the luma code that begins the index,
-// then the chroma code that begins the rest.
-TEST(CodeTables, PairEntriesHoldTheTwoCodesThatBeginTheirIndex) {
-  ASSERT_EQ(LumaChromaPairs.size(), std::size_t{1} << kPairIndexBits);
+// Each group entry against a search of both code lists: the luma code that begins the index,
+// the chroma code that begins the rest, and again.
+TEST(CodeTables, GroupEntriesHoldTheCodesThatBeginTheirIndex) {
+  ASSERT_EQ(LumaChromaGroups.size(), std::size_t{1} << kGroupIndexBits);
   const auto find = [](const ResidualCodeTable& table, const std::string& bits) {
     for (int r = 0; r < 256; ++r) {
       if (bits.compare(0, table.length[r], CodeOf(table, r)) == 0) return r;
     }
     return -1;
   };
-  int both_inside = 0;
-  for (std::uint32_t index = 0; index < LumaChromaPairs.size(); ++index) {
+  const auto nibble = [](int r) {
+    return static_cast<std::uint32_t>(static_cast<std::int8_t>(r) + 8);
+  };
+  int pairs = 0;
+  int groups = 0;
+  for (std::uint32_t index = 0; index < LumaChromaGroups.size(); ++index) {
     // The index followed by ones: a code longer than the index still begins it.
-    const std::string bits = Bits(index, kPairIndexBits) + std::string(32, '1');
-    const int y = find(LumaTable, bits);
-    ASSERT_GE(y, 0);
-    const int c = find(ChromaTable, bits.substr(LumaTable.length[y]));
-    ASSERT_GE(c, 0);
-    const int length = LumaTable.length[y] + ChromaTable.length[c];
-    const std::uint32_t expected =
-        length <= kPairIndexBits ? static_cast<std::uint32_t>(length | y << 8 | c << 16) : 0u;
-    both_inside += length <= kPairIndexBits;
-    EXPECT_EQ(LumaChromaPairs[index], expected) << "index " << Bits(index, kPairIndexBits);
+    std::string bits = Bits(index, kGroupIndexBits) + std::string(64, '1');
+    int codes[4];
+    int length[4];
+    for (int i = 0; i < 4; ++i) {
+      const ResidualCodeTable& table = i % 2 == 0 ? LumaTable : ChromaTable;
+      codes[i] = find(table, bits);
+      ASSERT_GE(codes[i], 0);
+      length[i] = table.length[codes[i]];
+      bits = bits.substr(static_cast<std::size_t>(length[i]));
+    }
+    const int pair = length[0] + length[1];
+    const int group = pair + length[2] + length[3];
+    std::uint32_t expected = 0;
+    if (pair <= kGroupIndexBits) {
+      ASSERT_LE(std::abs(static_cast<std::int8_t>(codes[1])), 7) << "index " << index;
+      expected = static_cast<std::uint32_t>(pair) | static_cast<std::uint32_t>(codes[0]) << 6 |
+                 nibble(codes[1]) << 14;
+      ++pairs;
+    }
+    if (group <= kGroupIndexBits) {
+      ASSERT_LE(std::abs(static_cast<std::int8_t>(codes[2])), 7) << "index " << index;
+      ASSERT_LE(std::abs(static_cast<std::int8_t>(codes[3])), 7) << "index " << index;
+      expected |=
+          nibble(codes[2]) << 18 | nibble(codes[3]) << 22 | static_cast<std::uint32_t>(group) << 26;
+      ++groups;
+    }
+    EXPECT_EQ(LumaChromaGroups[index], expected) << "index " << Bits(index, kGroupIndexBits);
   }
-  // Residuals 0 and 0 (11 11) own 2^8 indices; the shortest pairs cover most of the table.
-  EXPECT_EQ(LumaChromaPairs[0xF00], 4u);
-  EXPECT_GT(both_inside, 3000);
+  // Four zero residuals (11 11 11 11) own 2^4 indices; short codes cover most of the table.
+  EXPECT_EQ(LumaChromaGroups[0xFF0], 4u | 8u << 14 | 8u << 18 | 8u << 22 | 8u << 26);
+  EXPECT_GT(pairs, 3000);
+  EXPECT_GT(groups, 1000);
 }
 
 }  // namespace
