@@ -33,7 +33,28 @@ struct BitWriter {
   std::uint8_t* out;
   std::uint64_t accumulator;
   unsigned pending;
+  std::uint8_t* words;  // stream bytes below it, a multiple of 4 from the code start, are words
 };
+
+// Stream bytes b0 b1 b2 b3 are the word b0 << 24 | b1 << 16 | b2 << 8 | b3, stored
+// little-endian: every four bytes from begin up to end (a multiple of 4 further) reversed.
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+
+void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
+  std::uint8_t* word = begin;
+  for (; end - word >= 16; word += 16) {
+    Words4 words;
+    std::memcpy(&words, word, 16);
+    words = words << 24 | (words & 0xFF00) << 8 | (words >> 8 & 0xFF00) | words >> 24;
+    std::memcpy(word, &words, 16);
+  }
+  for (; word < end; word += 4) {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, word, 4);
+    const std::uint8_t swapped[4] = {bytes[3], bytes[2], bytes[1], bytes[0]};
+    std::memcpy(word, swapped, 4);
+  }
+}
 
 // Sixteen bytes of residuals: even bytes against the byte two before, odd bytes against the
 // byte four before. Reads source[at - 4] to source[at + 15].
@@ -113,10 +134,16 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
         flush();
       }
     }
+    // The whole words of the block, while they are at hand.
+    const std::size_t whole = static_cast<std::size_t>(out - state.words) & ~std::size_t{3};
+    StreamToWords(state.words, state.words + whole);
+    state.words += whole;
     // More than 32 bits a group on average: the next block is likely long too.
     long_codes = static_cast<std::size_t>(out - block_out) > bytes;
   }
-  state = {out, accumulator, pending};
+  state.out = out;
+  state.accumulator = accumulator;
+  state.pending = pending;
 }
 
 // As EncodeGroupsFast, byte by byte and never at or past limit; false when a byte would be.
@@ -143,17 +170,6 @@ bool EncodeGroupsCareful(const std::uint8_t* source, std::size_t begin, std::siz
   return true;
 }
 
-// Stream bytes b0 b1 b2 b3 are the word b0 << 24 | b1 << 16 | b2 << 8 | b3, stored
-// little-endian.
-void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
-  for (std::uint8_t* word = begin; word < end; word += 4) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, word, 4);
-    const std::uint8_t swapped[4] = {bytes[3], bytes[2], bytes[1], bytes[0]};
-    std::memcpy(word, swapped, 4);
-  }
-}
-
 }  // namespace
 
 std::uint64_t WorstCaseCodedSize(std::uint64_t n) {
@@ -171,7 +187,7 @@ std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination,
   const std::uint8_t* const limit = destination + usable;
 
   std::memcpy(destination, source, 4);
-  BitWriter state{code_start, 0, 0};
+  BitWriter state{code_start, 0, 0, code_start};
 
   const std::size_t fast_end = n - std::min<std::size_t>(n - 4, kCarefulTailGroups * 4);
   std::size_t j = 4;
@@ -199,6 +215,6 @@ std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination,
     if (state.out >= limit) return 0;
     *state.out++ = 0;
   }
-  StreamToWords(code_start, state.out);
+  StreamToWords(state.words, state.out);
   return static_cast<std::uint32_t>(state.out - destination);
 }
