@@ -11,6 +11,7 @@
 #include "tools/ovidrax/avi_reader.h"
 #include "tools/ovidrax/avi_writer.h"
 #include "tools/ovidrax/opendml_index.h"
+#include "tools/ovidrax/video_properties.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ AviVideoFormat Format() {
   PutU16(&f.format[14], 16);
   PutU32(&f.format[16], kOvrx);
   f.source_description = {'k', 'i', 'n', 'd', '=', 'y', '4', 'm', '\n'};
+  f.video_properties = BuildVideoProperties(PlainVideoProperties(64, 48, 30000, 1001));
   return f;
 }
 

@@ -1,7 +1,7 @@
 // Our AVI files as another program sees them: mediainfo (Debian package mediainfo) must find an
 // AVI container with one OVRX video stream of the right size, frame count, frame rate and stream
-// size, in one RIFF segment and in many (OpenDML, AVIX segments). Skipped when mediainfo is not
-// installed.
+// size, in one RIFF segment and in many (OpenDML, AVIX segments), with the source's pixel aspect
+// and interlacing from the video properties header. Skipped when mediainfo is not installed.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +34,12 @@ std::string Mediainfo(const std::string& inform, const std::string& path) {
 struct MediainfoCase {
   const char* name;
   int frames;
+  const char* y4m_fields;
   std::vector<std::string> encode_options;
   const char* frame_rate;  // as mediainfo prints it
   const char* profile;     // "OpenDML" once there are AVIX segments
   std::uint32_t min_segments;
+  const char* picture;  // aspect ratio, pixel aspect ratio, scan type and order
 };
 
 void PrintTo(const MediainfoCase& c, std::ostream* os) {
@@ -50,7 +52,7 @@ TEST_P(MediainfoCheck, SeesAnOvrxVideoStreamAsWritten) {
   if (!HaveMediainfo()) GTEST_SKIP() << "mediainfo is not installed (Debian package mediainfo)";
   const MediainfoCase& c = GetParam();
   constexpr int kWidth = 64, kHeight = 48;
-  WriteBytes(Path("in.y4m"), MakeY4m(c.frames, kWidth, kHeight, ChromaLayout::k422, "C422"));
+  WriteBytes(Path("in.y4m"), MakeY4m(c.frames, kWidth, kHeight, ChromaLayout::k422, c.y4m_fields));
   std::vector<std::string> encode = {"encode", Path("in.y4m"), Path("clip.avi"), "--quiet"};
   encode.insert(encode.end(), c.encode_options.begin(), c.encode_options.end());
   ASSERT_EQ(Tool(encode), 0);
@@ -72,20 +74,49 @@ TEST_P(MediainfoCheck, SeesAnOvrxVideoStreamAsWritten) {
                       Path("clip.avi")),
             "OVRX|OVRX|64|48|" + std::to_string(c.frames) + "|" + c.frame_rate);
   EXPECT_EQ(Mediainfo("Video;%StreamSize%", Path("clip.avi")), std::to_string(video_bytes));
+  EXPECT_EQ(Mediainfo("Video;%DisplayAspectRatio%|%PixelAspectRatio%|%ScanType%|%ScanOrder%",
+                      Path("clip.avi")),
+            c.picture);
 }
 
-// The stream's own rate (30000/1001), a rate given on the command line, and a segment limit low
-// enough for many AVIX segments with their indexes.
+// The stream's own rate (30000/1001), a rate given on the command line, a segment limit low
+// enough for many AVIX segments with their indexes, and pixel aspect and interlacing.
 INSTANTIATE_TEST_SUITE_P(
     Files, MediainfoCheck,
-    ::testing::Values(MediainfoCase{"one_segment", 70, {"--motion"}, "29.970", "", 1},
-                      MediainfoCase{
-                          "rate_option", 30, {"--rate", "50/2", "--motion=0"}, "25.000", "", 1},
-                      MediainfoCase{"opendml_segments",
-                                    160,
-                                    {"--motion", "--segment-limit", "65536"},
-                                    "29.970",
-                                    "OpenDML",
-                                    4}));
+    ::testing::Values(
+        MediainfoCase{
+            "one_segment", 70, "C422", {"--motion"}, "29.970", "", 1, "1.333|1.000|Progressive|"},
+        MediainfoCase{"rate_option",
+                      30,
+                      "Ip C422",
+                      {"--rate", "50/2", "--motion=0"},
+                      "25.000",
+                      "",
+                      1,
+                      "1.333|1.000|Progressive|"},
+        MediainfoCase{"opendml_segments",
+                      160,
+                      "C422",
+                      {"--motion", "--segment-limit", "65536"},
+                      "29.970",
+                      "OpenDML",
+                      4,
+                      "1.333|1.000|Progressive|"},
+        MediainfoCase{"interlaced_top_first",
+                      10,
+                      "It A4:3 C422",
+                      {},
+                      "29.970",
+                      "",
+                      1,
+                      "1.778|1.333|Interlaced|TFF"},
+        MediainfoCase{"interlaced_bottom_first",
+                      10,
+                      "Ib A10:11 C422",
+                      {},
+                      "29.970",
+                      "",
+                      1,
+                      "1.212|0.909|Interlaced|BFF"}));
 
 }  // namespace

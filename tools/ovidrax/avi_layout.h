@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kStrl = Fourcc("strl");
 inline constexpr std::uint32_t kStrh = Fourcc("strh");
 inline constexpr std::uint32_t kStrf = Fourcc("strf");
 inline constexpr std::uint32_t kIndx = Fourcc("indx");
+inline constexpr std::uint32_t kVprp = Fourcc("vprp");
 inline constexpr std::uint32_t kOdml = Fourcc("odml");
 inline constexpr std::uint32_t kDmlh = Fourcc("dmlh");
 inline constexpr std::uint32_t kMovi = Fourcc("movi");
@@ -49,6 +50,7 @@ struct AviVideoFormat {
   std::uint32_t handler = kOvrx;
   std::vector<std::uint8_t> format;  // the strf payload: a BITMAPINFOHEADER (40 bytes or more)
   std::vector<std::uint8_t> source_description;  // our "ovsd" chunk, empty when absent
+  std::vector<std::uint8_t> video_properties;    // the "vprp" payload, empty when absent
 };
 
 // Stream number nn of a chunk id "nnxx", or -1 when the first two characters are not digits.

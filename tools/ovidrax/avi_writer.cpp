@@ -157,8 +157,10 @@ bool AviWriterOpen(AviWriter& w, std::FILE* file, const AviVideoFormat& format,
 
   const std::uint32_t strf_size = Padded(format.format.size());
   const std::uint32_t indx_size = SuperIndexPayloadSize(kSuperIndexCapacity);
-  const std::uint32_t strl_size =
+  std::uint32_t strl_size =
       4 + kChunkHeader + kStrhSize + kChunkHeader + strf_size + kChunkHeader + indx_size;
+  if (!format.video_properties.empty())
+    strl_size += kChunkHeader + Padded(format.video_properties.size());
   const std::uint32_t odml_size = 4 + kChunkHeader + kDmlhSize;
   std::uint32_t hdrl_size = 4 + kChunkHeader + kAvihSize + 8 + strl_size + 8 + odml_size;
   if (!format.source_description.empty())
@@ -170,8 +172,9 @@ bool AviWriterOpen(AviWriter& w, std::FILE* file, const AviVideoFormat& format,
   w.strh_offset = w.position + 8;
   ok = ok && EmitChunk(w, kStrh, StreamHeader(w)) && EmitChunk(w, kStrf, format.format);
   w.indx_offset = w.position + 8;
-  ok = ok && EmitChunk(w, kIndx, BuildSuperIndex(kVideoChunk, {}, kSuperIndexCapacity)) &&
-       EmitList(w, kList, odml_size, kOdml);
+  ok = ok && EmitChunk(w, kIndx, BuildSuperIndex(kVideoChunk, {}, kSuperIndexCapacity));
+  if (ok && !format.video_properties.empty()) ok = EmitChunk(w, kVprp, format.video_properties);
+  ok = ok && EmitList(w, kList, odml_size, kOdml);
   w.dmlh_offset = w.position + 8;
   ok = ok && EmitChunk(w, kDmlh, DmlHeader(w));
   if (ok && !format.source_description.empty())

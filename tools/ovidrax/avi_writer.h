@@ -1,7 +1,8 @@
 // Writes one video stream into an AVI file: a RIFF "AVI " segment with the headers, a "movi"
 // list and a legacy "idx1", then as many RIFF "AVIX" segments as the size needs, each with its
 // "movi" list; every segment carries an "ix00" standard index, and the stream header list an
-// "indx" super index over them (OpenDML), so files grow past 1 GB and 4 GB.
+// "indx" super index over them (OpenDML), so files grow past 1 GB and 4 GB. The format's video
+// properties, when given, go into a "vprp" chunk after the super index.
 //
 // The output must be seekable: the headers are patched when the file is finished.
 #pragma once

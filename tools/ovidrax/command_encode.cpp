@@ -9,6 +9,7 @@
 #include "tools/ovidrax/parallel_encode.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/ovidrax/settings_override.h"
+#include "tools/ovidrax/video_properties.h"
 
 namespace {
 
@@ -119,6 +120,11 @@ int RunEncode(const std::vector<std::string>& args) {
   const auto* header_bytes = reinterpret_cast<const std::uint8_t*>(&request.compressed);
   format.format.assign(header_bytes, header_bytes + sizeof(BITMAPINFOHEADER));
   format.source_description = EncodeSourceDescription(DescribeSource(source));
+  format.video_properties = BuildVideoProperties(
+      source.kind == StreamKind::kY4m
+          ? VideoPropertiesFromY4m(source.width, source.height, source.rate_num, source.rate_den,
+                                   source.y4m.fields)
+          : PlainVideoProperties(source.width, source.height, source.rate_num, source.rate_den));
   if (!CreateOutput(out_path, p.values.count("--force") != 0, out, &error) ||
       !AviWriterOpen(writer, out.file, format, segment_limit, &error)) {
     AbandonOutput(out);
