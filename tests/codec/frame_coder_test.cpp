@@ -244,16 +244,43 @@ Bytes NoiseAndFlatRuns(std::size_t n, unsigned seed) {
   return s;
 }
 
-TEST(FrameCoder, NoiseAndFlatRunsRoundTripAtTheModelSize) {
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    for (std::size_t n : {4096u, 65536u, 1u << 20}) {
-      SCOPED_TRACE(testing::Message() << "n " << n << " seed " << seed);
-      const Bytes frame = NoiseAndFlatRuns(n, seed);
-      const Bytes compressed = Encode(frame);
-      EXPECT_EQ(compressed.size(), ModelSize(frame));
-      DecodeStatus status;
-      EXPECT_EQ(Decode(compressed, n, &status), frame);
-      EXPECT_EQ(status, DecodeStatus::kComplete);
+// Every residual small (-2..2, the shortest codes) or, with the given odds, random: short
+// groups, groups of short pairs, single long codes and runs of them mixed at every bit.
+Bytes SmallAndLargeResiduals(std::size_t n, unsigned seed, unsigned large_in_16) {
+  std::mt19937 random(seed);
+  Bytes s = RandomBytes(n, seed);
+  for (std::size_t i = 4; i < n; ++i) {
+    const std::size_t before = i % 2 == 0 ? 2 : 4;
+    const unsigned draw = random();
+    const int residual = draw % 16 < large_in_16 ? static_cast<int>(draw >> 8)
+                                                 : static_cast<int>((draw >> 8) % 5) - 2;
+    s[i] = static_cast<std::uint8_t>(s[i - before] + residual);
+  }
+  return s;
+}
+
+TEST(FrameCoder, MixedCodeLengthsRoundTripAtTheModelSize) {
+  const struct {
+    const char* name;
+    Bytes (*make)(std::size_t n, unsigned seed);
+  } kinds[] = {
+      {"noise and flat runs", NoiseAndFlatRuns},
+      {"one large residual in 16",
+       [](std::size_t n, unsigned seed) { return SmallAndLargeResiduals(n, seed, 1); }},
+      {"one large residual in 4",
+       [](std::size_t n, unsigned seed) { return SmallAndLargeResiduals(n, seed, 4); }},
+  };
+  for (const auto& kind : kinds) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      for (std::size_t n : {4096u, 65536u, 1u << 20}) {
+        SCOPED_TRACE(testing::Message() << kind.name << " n " << n << " seed " << seed);
+        const Bytes frame = kind.make(n, seed);
+        const Bytes compressed = Encode(frame);
+        EXPECT_EQ(compressed.size(), ModelSize(frame));
+        DecodeStatus status;
+        EXPECT_EQ(Decode(compressed, n, &status), frame);
+        EXPECT_EQ(status, DecodeStatus::kComplete);
+      }
     }
   }
 }
