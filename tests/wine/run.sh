@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Runs the codec's Windows builds in a real host: Wine with the platform's own compression
 # manager. Builds the 64-bit and 32-bit trees (build-mingw64, build-mingw32), makes a fresh Wine
-# prefix inside build-mingw64, installs both DLLs into it (system32 and syswow64, vidc.OVRX in both
-# registry views) and runs, for both architectures, every program built from
-# tests/wine/*_wine_test.cpp, then every script tests/wine/*_wine_test.sh.
+# prefix inside build-mingw64, puts the Windows package together (install/package.sh), installs
+# both DLLs into the prefix with its install.cmd (system32 and syswow64, vidc.OVRX in both registry
+# views) and runs, for both architectures, every program built from tests/wine/*_wine_test.cpp,
+# then every script tests/wine/*_wine_test.sh.
 #
 # Names containing "_display_" run under a virtual X display (Xvfb), all others without a display;
 # the Wine server is stopped between the two. Every program and script exits 0 on pass. Scripts get
-# WINEPREFIX, OVIDRAX_WINE (the wine command), OVIDRAX_WIN64_BIN and OVIDRAX_WIN32_BIN (folders
-# with the built .exe and .dll), OVIDRAX_NATIVE_BIN (the native build folder) and
-# OVIDRAX_ARTEFACTS (a folder for logs and screenshots).
+# WINEPREFIX, OVIDRAX_WINE (the wine command), OVIDRAX_WINE64 (the loader that starts built-in
+# programs such as cmd as 64-bit ones), OVIDRAX_WIN64_BIN and OVIDRAX_WIN32_BIN (folders with the
+# built .exe and .dll), OVIDRAX_PACKAGE (the Windows package folder), OVIDRAX_NATIVE_BIN (the
+# native build folder) and OVIDRAX_ARTEFACTS (a folder for logs and screenshots). Scripts that
+# change the installation leave the codec installed again.
 #
 # OVIDRAX_WIN64_DIR, OVIDRAX_WIN32_DIR and OVIDRAX_NATIVE_DIR move the three build trees;
 # OVIDRAX_WINE_ONLY=TEXT runs only the tests whose file names contain TEXT.
@@ -50,12 +53,14 @@ for script in tests/wine/*_wine_test.sh; do
   scripts+=("$script")
 done
 
-# Both trees: the DLL, every test program and the dialog probe.
+# Both trees: the DLL, every test program, the dialog probe and the host-flags program (which the
+# scripts run under other names and from other folders).
 build_tree() {
   local dir=$1 toolchain=$2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
-  cmake --build "$dir" -j "$jobs" --target ovidrax dialog_probe "${programs[@]}" >"$dir.build.log" 2>&1 ||
+  cmake --build "$dir" -j "$jobs" --target ovidrax dialog_probe host_flags_wine_test "${programs[@]}" \
+    >"$dir.build.log" 2>&1 ||
     { tail -50 "$dir.build.log" >&2; return 1; }
 }
 mkdir -p "$win64" "$win32"
@@ -74,13 +79,17 @@ mkdir -p "$artefacts"
 wineboot -i >"$artefacts/wineboot.log" 2>&1 || die "wineboot failed (see $artefacts/wineboot.log)"
 wineserver -w
 
-drivers32='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Drivers32'
+# The loader of 64-bit Wine programs: "wine" starts built-in programs such as cmd as 32-bit ones.
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine64" ] || die "no 64-bit Wine loader (wine64)"
+# The codec installed as a user installs it: the Windows package folder and its install.cmd,
+# from the 64-bit command interpreter (system32 and syswow64, vidc.OVRX in both registry views).
+package=$win64/package
+rm -rf "$package"
 {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f &&
-    cp "$win64/bin/ovidrax.dll" "$WINEPREFIX/drive_c/windows/system32/ovidrax.dll" &&
-    cp "$win32/bin/ovidrax.dll" "$WINEPREFIX/drive_c/windows/syswow64/ovidrax.dll" &&
-    wine reg add "$drivers32" /v vidc.OVRX /d ovidrax.dll /f /reg:64 &&
-    wine reg add "$drivers32" /v vidc.OVRX /d ovidrax.dll /f /reg:32
+    install/package.sh "$package" "$win64/bin/ovidrax.dll" "$win32/bin/ovidrax.dll" &&
+    (cd "$package" && "$wine64" cmd /c install.cmd)
 } >"$artefacts/install.log" 2>&1 || die "installing into the prefix failed (see $artefacts/install.log)"
 # Wine's own fonts (fonts-wine) into the prefix's font folder, where its window frames find
 # Marlett for the caption buttons; without them the close box shows a plain letter.
@@ -89,6 +98,8 @@ for font in /usr/share/wine/fonts/*.ttf; do
 done
 
 export OVIDRAX_WINE=wine
+export OVIDRAX_WINE64=$wine64
+export OVIDRAX_PACKAGE=$package
 export OVIDRAX_WIN64_BIN=$win64/bin
 export OVIDRAX_WIN32_BIN=$win32/bin
 export OVIDRAX_NATIVE_BIN=$native
