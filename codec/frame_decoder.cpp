@@ -152,8 +152,8 @@ inline std::uint32_t GroupEntry(const BitReader& reader) {
 // kGroupIndexBits of them; otherwise the first pair takes at most kGroupIndexBits or refills
 // after itself, and the second pair takes no more than 17 before its own refill. The next
 // group's refill follows the last code. The entry is read before the refill: the bits left
-// from the last one cover its index. Unchecked, a group reads at most 86 bits and its refills
-// 128 bits past its start.
+// from the last one, at least 38, cover its index. Unchecked, a group takes at most 86 bits,
+// and a refill reads less than 128 bits past the bit it is made at.
 template <bool Checked>
 void DecodeGroups(std::uint8_t* destination, std::size_t begin, std::size_t end, BitReader& state,
                   const CodeWords& words) {
@@ -201,10 +201,11 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
     words.partial |= static_cast<std::uint32_t>(words.data[words.whole * 4 + b]) << (8 * b);
   }
 
+  // A first refill, so that the first group entry is read from stream bits as well.
   BitReader reader{0, 0, 0};
   Refill<true>(reader, words);
   std::size_t j = 4;
-  // Unchecked groups: every bit the refills can reach lies in the whole words.
+  // Unchecked groups: every bit their refills can reach lies in the whole words.
   constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
   constexpr std::uint64_t kRefillReach = 128;
   const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;

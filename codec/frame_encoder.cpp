@@ -1,6 +1,7 @@
 // The frame encoder. Codes are funnelled into a 64-bit accumulator and written out as a
-// big-endian byte stream, several bytes per store; a last pass turns every four stream bytes
-// into the format's little-endian 32-bit code word (the same bits: word bit 31 first).
+// big-endian byte stream, several bytes per store; every four stream bytes then become the
+// format's little-endian 32-bit code word (the same bits: word bit 31 first), block by block
+// behind the coder and at the end.
 #include "codec/frame_encoder.h"
 
 #include <algorithm>
