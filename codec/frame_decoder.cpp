@@ -28,7 +28,7 @@ inline std::uint32_t LoadWord(const std::uint8_t* source) {
 // from the words that follow, which the next refill loads again onto the same places.
 struct BitReader {
   std::uint64_t buffer;
-  int valid;
+  unsigned valid;
   std::size_t next;
 };
 
@@ -67,14 +67,14 @@ inline std::uint64_t LoadPiece(const CodeWords& words, std::size_t next) {
 template <bool Checked>
 inline void Refill(BitReader& reader, const CodeWords& words) {
   reader.buffer |= LoadPiece<Checked>(words, reader.next) >> reader.valid;
-  const int taken = (63 - reader.valid) >> 5;
-  reader.next += static_cast<std::size_t>(taken);
+  const unsigned taken = (63 - reader.valid) >> 5;
+  reader.next += taken;
   reader.valid += taken * 32;
 }
 
 inline void Consume(BitReader& reader, unsigned length) {
   reader.buffer <<= length;
-  reader.valid -= static_cast<int>(length);
+  reader.valid -= length;
 }
 
 inline std::uint8_t Consume(BitReader& reader, CodeEntry entry) {
