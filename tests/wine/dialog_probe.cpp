@@ -181,9 +181,13 @@ std::vector<UINT> BoxStates(HWND dialog) {
   return states;
 }
 
+// How a host asks for a dialog: ICAbout, ICConfigure, or the driver message DRV_CONFIGURE that
+// the system's driver settings send (answered 1 instead of ICERR_OK).
+enum class Opener { kAbout, kConfigure, kDriverConfigure };
+
 // Opens a dialog of the codec on this thread while `user` works it from another.
 template <typename User>
-void WithDialog(bool about, const char* caption, User user) {
+void WithDialog(Opener opener, const char* caption, User user) {
   HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_QUERY);
   if (!WINE_CHECK(codec != nullptr)) return;
   bool found = false;
@@ -193,11 +197,22 @@ void WithDialog(bool about, const char* caption, User user) {
     if (!found) return;
     user(dialog);
   });
-  const LRESULT result =
-      about ? ICAbout(codec, GetDesktopWindow()) : ICConfigure(codec, GetDesktopWindow());
+  HWND parent = GetDesktopWindow();
+  LRESULT result = 0;
+  switch (opener) {
+    case Opener::kAbout:
+      result = ICAbout(codec, parent);
+      break;
+    case Opener::kConfigure:
+      result = ICConfigure(codec, parent);
+      break;
+    case Opener::kDriverConfigure:
+      result = ICSendMessage(codec, DRV_CONFIGURE, reinterpret_cast<DWORD_PTR>(parent), 0);
+      break;
+  }
   worker.join();
   WINE_CHECK(found);
-  WINE_CHECK_EQ(result, ICERR_OK);
+  WINE_CHECK_EQ(result, opener == Opener::kDriverConfigure ? 1 : ICERR_OK);
   ICClose(codec);
 }
 
@@ -209,7 +224,7 @@ void ConfigOk() {
   ClearProfiles();
   SetProfile("ovidrax.ini", "debug", "rgboutput", "1");
   SetProfile("predictor.ini", "debug", "motion", "1");
-  WithDialog(false, kConfigCaption, [](HWND dialog) {
+  WithDialog(Opener::kConfigure, kConfigCaption, [](HWND dialog) {
     CheckTemplate(dialog, kConfigCaption, 245, 138, kConfigControls, std::size(kConfigControls));
     WINE_CHECK(BoxStates(dialog) == (std::vector<UINT>{0, 1, 0, 1, 0}));
     Screenshot(dialog, "config-dialog");
@@ -242,13 +257,13 @@ void ConfigOk() {
   ICClose(codec);
 }
 
-void ConfigDismissed(const char* how) {
+void ConfigDismissed(const char* how, Opener opener = Opener::kConfigure) {
   const std::string ovidrax = "; left alone\r\n[debug]\r\nrgboutput=1\r\nlog=0\r\n";
   const std::string predictor = "[debug]\r\nmotion=5\r\n";
   ClearProfiles();
   PutProfileText("ovidrax.ini", ovidrax);
   PutProfileText("predictor.ini", predictor);
-  WithDialog(false, kConfigCaption, [how](HWND dialog) {
+  WithDialog(opener, kConfigCaption, [how](HWND dialog) {
     WINE_CHECK(BoxStates(dialog) == (std::vector<UINT>{0, 1, 0, 1, 0}));
     for (int id : {1002, 1003, 1004, 1007, 1008}) Click(dialog, id);
     if (std::strcmp(how, "cancel") == 0) {
@@ -265,7 +280,7 @@ void ConfigDismissed(const char* how) {
 
 void About(bool escape) {
   ClearProfiles();
-  WithDialog(true, kAboutCaption, [escape](HWND dialog) {
+  WithDialog(Opener::kAbout, kAboutCaption, [escape](HWND dialog) {
     CheckTemplate(dialog, kAboutCaption, 167, 55, kAboutControls, std::size(kAboutControls));
     HWND credits = GetWindow(GetDlgItem(dialog, IDOK), GW_HWNDNEXT);
     const std::string text = WindowText(credits);
@@ -292,6 +307,8 @@ int main(int argc, char** argv) {
   RunCase("configuration dialog: Cancel writes nothing", [] { ConfigDismissed("cancel"); });
   RunCase("configuration dialog: Escape writes nothing", [] { ConfigDismissed("escape"); });
   RunCase("configuration dialog: close box writes nothing", [] { ConfigDismissed("close"); });
+  RunCase("configuration dialog from DRV_CONFIGURE: Cancel writes nothing",
+          [] { ConfigDismissed("cancel", Opener::kDriverConfigure); });
   RunCase("About box: template, closed by Escape", [] { About(true); });
   RunCase("About box: closed by OK", [] { About(false); });
   ClearProfiles();
