@@ -65,12 +65,13 @@ extern const std::array<CodeEntry, 1536> ChromaTierBlock;
 // Up to a whole group (luma, chroma, luma, chroma) with one read. The entry at the top
 // kGroupIndexBits bits of the stream, from the start of a group or of its second pair, is
 //   bits 0..5    the first two codes' length when both lie inside the index, else 0
-//   bits 6..13   the first (luma) residual, when the first two codes lie inside the index
-//   bits 14..17  the second (chroma) residual + 8, then also
-//   bits 18..21  the third (luma) residual + 8 and
-//   bits 22..25  the fourth (chroma) residual + 8, when all four codes lie inside the index
-//   bits 26..31  the four codes' length when they lie inside the index, else 0
-// (residuals as signed bytes; codes that fit share the index with others, so they are short
-// and their residuals small). Anything longer is read through the tiers.
+//   bits 6..13   the first residual (luma) and
+//   bits 14..17  the second (chroma) + 8, when the first two codes lie inside the index
+//   bits 18..21  the third (luma) + 8 and
+//   bits 22..25  the fourth (chroma) + 8, when all four codes lie inside the index
+//   bits 26..31  the four codes' length when they all lie inside the index, else 0
+// The nibbles hold residuals as signed bytes: a chroma code that fits after a luma code has
+// at most 9 bits (residuals -7..7), codes that fit four to an index at most 6. Anything longer
+// is read through the tiers.
 inline constexpr int kGroupIndexBits = 12;
 extern const std::array<std::uint32_t, 1u << kGroupIndexBits> LumaChromaGroups;
