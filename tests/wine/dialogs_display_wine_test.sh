@@ -22,6 +22,7 @@ serve_screenshots() {
       [ -n "${bottom:-}" ] || continue
       xwd -root -silent -display "$DISPLAY" >"$shots/$name.xwd" &&
         convert "xwd:$shots/$name.xwd" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage \
+          -strip -define png:exclude-chunks=date,time \
           "$shots/$name.png" || echo "screenshot $name failed"
       rm -f "$shots/$name.xwd" "$ready"
       touch "$shots/$name.done"
@@ -36,13 +37,22 @@ probe=$!
 serve_screenshots "$probe"
 wait "$probe" || status=1
 
+# Each shot as large as its dialog (at least the template's size in pixels) and with something
+# drawn in it: a blank or black screen has one or two colours.
 for name in config-dialog about-dialog; do
-  if [ -s "$shots/$name.png" ]; then
-    cp "$shots/$name.png" "$root/docs/$name.png"
-  else
+  if [ ! -s "$shots/$name.png" ]; then
     echo "FAIL no screenshot $name.png"
     status=1
+    continue
   fi
+  read -r width height colours < <(identify -format '%w %h %k\n' "$shots/$name.png")
+  echo "$name.png: ${width}x$height, $colours colours"
+  if [ "${width:-0}" -lt 200 ] || [ "${height:-0}" -lt 80 ] || [ "${colours:-0}" -lt 4 ]; then
+    echo "FAIL $name.png does not show a dialog"
+    status=1
+    continue
+  fi
+  cp "$shots/$name.png" "$root/docs/$name.png"
 done
 
 echo "== win32"
