@@ -1,7 +1,8 @@
 // Splits the frames to decode into batches that workers can decode independently: every batch
-// starts at a key frame. Runs of key frames are cut into batches of at most max_batch frames;
-// a delta-frame run longer than max_batch is cut into parts of one chain, decoded one after the
-// other by the same codec instance (so memory stays bounded for any key-frame spacing).
+// starts at a key frame. Runs of key frames are cut into batches of at most max_key_batch frames;
+// a key frame with its delta frames longer than max_part is cut into parts of one chain, decoded
+// one after the other by the same codec instance (so memory stays bounded for any key-frame
+// spacing).
 #pragma once
 
 #include <cstdint>
@@ -23,4 +24,5 @@ std::uint64_t DecodeStart(const std::vector<AviFrame>& frames, std::uint64_t wan
 // Batches covering frames first..last (inclusive, last < frames.size()); first should be a key
 // frame (DecodeStart).
 std::vector<DecodeBatch> PlanDecodeBatches(const std::vector<AviFrame>& frames, std::uint64_t first,
-                                           std::uint64_t last, std::uint32_t max_batch);
+                                           std::uint64_t last, std::uint32_t max_key_batch,
+                                           std::uint32_t max_part);

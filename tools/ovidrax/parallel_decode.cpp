@@ -12,6 +12,13 @@
 
 namespace {
 
+// Key frames go in short batches: every worker stays busy on short clips and writing starts
+// early (batches of 64 decoded a 300-frame clip of key frames 3x slower than these, with 4 cores
+// at work). A key frame with its delta frames is decoded in parts as long as the budget allows:
+// the parts of one chain wait for each other, so short ones would hold the workers.
+constexpr std::uint64_t kLongestKeyFrameBatch = 4;
+constexpr std::uint64_t kLongestChainPart = 64;
+
 struct Sessions {
   CodecSession decode;
   CodecSession code;  // re-coding decoded pictures (YUY2) or reference pictures (RGB)
@@ -288,10 +295,12 @@ bool RunParallelDecode(const DecodeRequest& request,
             {}};
   const int threads = std::max(1, request.threads);
   const std::uint64_t per_frame = c.picture_size + c.reference_size + 1;
-  const std::uint64_t max_batch = std::clamp<std::uint64_t>(
-      request.byte_budget / (static_cast<std::uint64_t>(threads + 1) * per_frame), 1, 64);
+  const std::uint64_t max_part = std::clamp<std::uint64_t>(
+      request.byte_budget / (static_cast<std::uint64_t>(threads + 1) * per_frame), 1,
+      kLongestChainPart);
   c.plan = PlanDecodeBatches(request.file->frames, request.first, request.last,
-                             static_cast<std::uint32_t>(max_batch));
+                             static_cast<std::uint32_t>(std::min(max_part, kLongestKeyFrameBatch)),
+                             static_cast<std::uint32_t>(max_part));
   const std::uint64_t coded_bound = CodedFrameBound(
       static_cast<std::uint64_t>(request.file->video.width) * request.file->video.height * 2);
   for (int w = 0; w < threads; ++w) {
