@@ -5,6 +5,7 @@
 #include "codec/frame_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -19,10 +20,15 @@ constexpr std::uint64_t kWorstGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMa
 // inside the frame.
 constexpr std::size_t kCarefulTailGroups = 8;
 
+// Spelt out byte by byte so that compilers make one byte swap and one store of it, also
+// without loop unrolling.
 inline void StoreBigEndian64(std::uint8_t* destination, std::uint64_t value) {
-  std::uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
-  std::memcpy(destination, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    value = value >> 56 | (value >> 40 & 0xFF00) | (value >> 24 & 0xFF0000) |
+            (value >> 8 & 0xFF000000) | (value << 8 & 0xFF00000000) |
+            (value << 24 & 0xFF0000000000) | (value << 40 & 0xFF000000000000) | value << 56;
+  }
+  std::memcpy(destination, &value, 8);
 }
 
 constexpr std::uint32_t kLengthMask = (1u << kPackedLengthBits) - 1;
