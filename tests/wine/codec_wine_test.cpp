@@ -159,6 +159,50 @@ void CheckMessagesWithoutRecords() {
   ICClose(codec);
 }
 
+// The process's committed private memory, region by region (the host's own counters, such as
+// the process memory info, need not follow the heap).
+SIZE_T CommittedBytes() {
+  SIZE_T total = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  for (const char* address = nullptr;
+       VirtualQuery(address, &region, sizeof region) == sizeof region;
+       address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+  }
+  return total;
+}
+
+// Hosts close instances in the middle of a sequence, and the manager unloads the DLL whenever
+// the last instance closes. Neither may cost the host memory: ICClose must free the instance and
+// its full-HD buffers (about 20 MB a sequence, more than a 32-bit process has after 100 opens),
+// and a load and unload of the DLL must leave nothing behind.
+void CheckCloseFreesEverything() {
+  BITMAPINFOHEADER yuy2 = PictureHeader(1920, 1080, 16, kYuy2);
+  BITMAPINFOHEADER coded{};
+  SetMotion(true, true);
+  SIZE_T before = 0;
+  for (int i = 0; i < 300; ++i) {
+    HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+    if (!WINE_CHECK(codec != nullptr)) break;
+    WINE_CHECK_EQ(ICCompressGetFormat(codec, &yuy2, &coded), ICERR_OK);
+    const bool compress = i % 2 == 0;
+    const LRESULT begun =
+        compress ? ICCompressBegin(codec, &yuy2, &coded) : ICDecompressBegin(codec, &coded, &yuy2);
+    ICClose(codec);  // no end message
+    if (!WINE_CHECK_EQ(begun, ICERR_OK)) {
+      std::printf("  open %d: the begin failed\n", i);
+      break;
+    }
+    if (i == 1) before = CommittedBytes();
+  }
+  const SIZE_T after = CommittedBytes();
+  const long long grown_mb =
+      (static_cast<long long>(after) - static_cast<long long>(before)) / (1024 * 1024);
+  std::printf("  committed memory grew by %lld MB\n", grown_mb);
+  WINE_CHECK(grown_mb < 4);
+  ClearProfiles();
+}
+
 // The pictures the codec must deliver in an RGB output of out_bytes per pixel: the YUY2 picture
 // converted, or for an RGB source its trip through YUY2.
 std::vector<std::vector<std::uint8_t>> ExpectedRgb(
@@ -291,6 +335,7 @@ int main() {
   RunCase("codec listed and described", CheckCodecIsListed);
   RunCase("negotiation answers", CheckNegotiation);
   RunCase("sequence messages without records", CheckMessagesWithoutRecords);
+  RunCase("close frees the instance and its buffers", CheckCloseFreesEverything);
   for (const MotionCase& c : kMotionCases) {
     char name[96];
     std::snprintf(name, sizeof name, "YUY2 round trip, ICCompress, %s", c.name);
