@@ -10,7 +10,7 @@
 #include <shellapi.h>
 #include <vfw.h>
 #else
-#include "platform/linux/win_types.h"
-#include "platform/linux/win_records.h"
 #include "platform/linux/win_api.h"
+#include "platform/linux/win_records.h"
+#include "platform/linux/win_types.h"
 #endif

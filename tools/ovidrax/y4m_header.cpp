@@ -27,8 +27,8 @@ bool ClassifyChroma(const std::string& tag, ChromaLayout* layout, std::string* e
   }
   // High bit depths are written as "C420p10", "C422p12", ...
   const std::size_t p = tag.find('p');
-  const bool high_depth = p != std::string::npos && p + 1 < tag.size() && tag[p + 1] >= '0' &&
-                          tag[p + 1] <= '9';
+  const bool high_depth =
+      p != std::string::npos && p + 1 < tag.size() && tag[p + 1] >= '0' && tag[p + 1] <= '9';
   if (high_depth)
     *error = "unsupported YUV4MPEG2 chroma '" + tag.substr(1) +
              "': only 8-bit samples can be coded (high bit depth refused)";
