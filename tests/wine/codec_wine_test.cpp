@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <thread>
 #include <vector>
 
 #include "codec/frame_encoder.h"
@@ -203,6 +204,46 @@ void CheckCloseFreesEverything() {
   ClearProfiles();
 }
 
+// Programs compress several streams at once, each instance on its own thread. Every thread's
+// frames must equal those of a lone run: instances share nothing but read-only module state.
+void CheckInstancesOnThreads() {
+  SetMotion(true, true);
+  const std::vector<std::vector<std::uint8_t>> clip = Yuy2Clip();
+  const BITMAPINFOHEADER in = PictureHeader(kClipWidth, kClipHeight, 16, kYuy2);
+  HIC lone = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+  if (!WINE_CHECK(lone != nullptr)) return;
+  const std::vector<CodedFrame> expected = CompressFrames(lone, in, clip, nullptr);
+  ICClose(lone);
+
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 10;
+  // Per thread: rounds whose coded frames or decoded pictures differed.
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      HIC codec = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_COMPRESS);
+      if (codec == nullptr) {
+        wrong[t] = kRounds;
+        return;
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        BITMAPINFOHEADER coded_format{};
+        const std::vector<CodedFrame> coded = CompressFrames(codec, in, clip, &coded_format);
+        bool same = coded.size() == expected.size();
+        for (std::size_t f = 0; same && f < coded.size(); ++f)
+          same = coded[f].bytes == expected[f].bytes && coded[f].key == expected[f].key;
+        same = same && DecompressFrames(codec, coded_format, in, coded) == clip;
+        wrong[t] += same ? 0 : 1;
+      }
+      ICClose(codec);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) WINE_CHECK_EQ(wrong[t], 0);
+  ClearProfiles();
+}
+
 // The pictures the codec must deliver in an RGB output of out_bytes per pixel: the YUY2 picture
 // converted, or for an RGB source its trip through YUY2.
 std::vector<std::vector<std::uint8_t>> ExpectedRgb(
@@ -336,6 +377,7 @@ int main() {
   RunCase("negotiation answers", CheckNegotiation);
   RunCase("sequence messages without records", CheckMessagesWithoutRecords);
   RunCase("close frees the instance and its buffers", CheckCloseFreesEverything);
+  RunCase("instances on four threads at once", CheckInstancesOnThreads);
   for (const MotionCase& c : kMotionCases) {
     char name[96];
     std::snprintf(name, sizeof name, "YUY2 round trip, ICCompress, %s", c.name);
