@@ -2,7 +2,7 @@
 # What the two ovidrax.dll files show the loader, read from their PE headers: a DLL for the right
 # machine, one export and it is DriverProc by its plain name (no "@20", no ordinal only), and
 # imports from the platform's own system DLLs alone, so nothing of the compiler's runtime has to be
-# shipped beside it.
+# shipped beside it. Likewise the Linux module of the native build: DriverProc its only export.
 set -uo pipefail
 objdump=x86_64-w64-mingw32-objdump
 command -v "$objdump" >/dev/null || {
@@ -46,4 +46,13 @@ for arch in 64 32; do
   grep -q "DefDriverProc" <<<"$headers" || fail "win$arch: DefDriverProc is not imported"
   grep -q "DialogBoxParamA" <<<"$headers" || fail "win$arch: DialogBoxParamA is not imported"
 done
+so=$OVIDRAX_NATIVE_BIN/driver/libovidrax.so
+echo "== $so"
+if [ ! -e "$so" ]; then
+  fail "no $so (build the native tree first)"
+else
+  exports=$(nm -D --defined-only "$so" | awk '{ print $3 }')
+  echo "exports: ${exports//$'\n'/ }"
+  [ "$exports" = DriverProc ] || fail "libovidrax.so exports \"${exports//$'\n'/ }\", not DriverProc alone"
+fi
 exit $status
