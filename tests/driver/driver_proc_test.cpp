@@ -1,21 +1,42 @@
-// DriverProc as the video compression manager calls it.
+// DriverProc as the video compression manager calls it: linked into the test, and as the export
+// of the loadable module libovidrax.so, opened as a host opens it.
 #include "driver/driver_proc.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codec/frame_encoder.h"
-#include "driver/instance_registry.h"
 #include "driver_test_support.h"
 
 namespace {
 
-class Driver : public ProfileTest {};
+using DriverEntry = LRESULT (*)(DWORD_PTR, HDRVR, UINT, LPARAM, LPARAM);
+
+// The module's own DriverProc, looked up by name; the module stays loaded for the whole run.
+DriverEntry SharedObjectEntry() {
+  static void* const module = dlopen(OVIDRAX_SHARED_OBJECT, RTLD_NOW | RTLD_LOCAL);
+  return module == nullptr ? nullptr : reinterpret_cast<DriverEntry>(dlsym(module, "DriverProc"));
+}
+
+DriverEntry entry = nullptr;
+
+// Every test runs against both entries: the same messages give the same answers.
+class Driver : public ProfileTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    entry = GetParam() ? SharedObjectEntry() : &DriverProc;
+    ASSERT_NE(entry, nullptr) << dlerror();
+  }
+};
 
 LRESULT Send(DWORD_PTR id, UINT message, LPARAM a = 0, LPARAM b = 0) {
-  return DriverProc(id, nullptr, message, a, b);
+  return entry(id, nullptr, message, a, b);
 }
 
 template <typename T>
@@ -34,7 +55,7 @@ ICOPEN VideoOpen(DWORD type = ICTYPE_VIDEO) {
 
 }  // namespace
 
-TEST_F(Driver, FixedAnswers) {
+TEST_P(Driver, FixedAnswers) {
   for (UINT m :
        {DRV_LOAD, DRV_ENABLE, DRV_DISABLE, DRV_FREE, DRV_QUERYCONFIGURE, DRV_INSTALL, DRV_REMOVE}) {
     EXPECT_EQ(Send(0, m), 1) << m;
@@ -54,7 +75,7 @@ TEST_F(Driver, FixedAnswers) {
   EXPECT_EQ(Send(0, 0x0800), DefDriverProc(0, nullptr, 0x0800, 0, 0));
 }
 
-TEST_F(Driver, OpenOnlyForVideoCompressors) {
+TEST_P(Driver, OpenOnlyForVideoCompressors) {
   ICOPEN audio = VideoOpen(mmioFOURCC('a', 'u', 'd', 'c'));
   EXPECT_EQ(Send(0, DRV_OPEN, 0, P(&audio)), 0);
   EXPECT_EQ(audio.dwError, 12345);
@@ -63,14 +84,13 @@ TEST_F(Driver, OpenOnlyForVideoCompressors) {
   const LRESULT id = Send(0, DRV_OPEN, 0, P(&video));
   ASSERT_NE(id, 0);
   EXPECT_EQ(video.dwError, ICERR_OK);
-  EXPECT_NE(FindInstance(static_cast<DWORD_PTR>(id)), nullptr);
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), ICM_COMPRESS_END), ICERR_OK);  // a live instance
   const LRESULT plain = Send(0, DRV_OPEN, 0, 0);  // as for configuration
   ASSERT_NE(plain, 0);
   EXPECT_NE(plain, id);
 
   EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_CLOSE), 1);
   EXPECT_EQ(Send(static_cast<DWORD_PTR>(plain), DRV_CLOSE), 1);
-  EXPECT_EQ(FindInstance(static_cast<DWORD_PTR>(id)), nullptr);
   // Closed ids, like the first instance's id that arrives with DRV_DISABLE and DRV_FREE, are
   // never followed.
   EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_DISABLE), 1);
@@ -80,7 +100,7 @@ TEST_F(Driver, OpenOnlyForVideoCompressors) {
   EXPECT_EQ(Send(0, ICM_DECOMPRESS, 0), ICERR_BADHANDLE);
 }
 
-TEST_F(Driver, GetInfo) {
+TEST_P(Driver, GetInfo) {
   EXPECT_EQ(Send(0, ICM_GETINFO, 0, 0), 568);
   ICINFO info;
   std::memset(&info, 0x5A, sizeof info);
@@ -98,7 +118,7 @@ TEST_F(Driver, GetInfo) {
   EXPECT_EQ(info.szDriver[0], 0x5A5A);  // left to the manager
 }
 
-TEST_F(Driver, CompressAndDecompressThroughMessages) {
+TEST_P(Driver, CompressAndDecompressThroughMessages) {
   WriteSetting(kMotion, "1");
   const LRESULT id = Send(0, DRV_OPEN, 0, 0);
   ASSERT_NE(id, 0);
@@ -160,4 +180,26 @@ TEST_F(Driver, CompressAndDecompressThroughMessages) {
   EXPECT_EQ(Send(driver, ICM_COMPRESS_BEGIN, 0, 0), ICERR_BADFORMAT);
   EXPECT_EQ(Send(driver, ICM_DECOMPRESS_BEGIN, 0, 0), ICERR_BADFORMAT);
   EXPECT_EQ(Send(driver, DRV_CLOSE), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Driver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedObject" : "Linked";
+                         });
+
+TEST(SharedObject, ExportsDriverProcAlone) {
+  const std::string command = "nm -D --defined-only " + std::string(OVIDRAX_SHARED_OBJECT);
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> exported;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    // "address type name": functions and data are what a host could reach.
+    char type = 0;
+    char name[400] = {};
+    if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 && std::strchr("TtDdBbRrVWi", type))
+      exported.push_back(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0) << command;
+  EXPECT_EQ(exported, std::vector<std::string>{"DriverProc"});
 }
