@@ -19,9 +19,10 @@ delete_entry() { # VIEW [NAME]
   $OVIDRAX_WINE reg delete "$drivers32" /v "${2:-vidc.OVRX}" /f "/reg:$1" >/dev/null 2>&1 || true
 }
 
-# The system folder of registry view $1.
+# The system folder of registry view $1; on 32-bit Windows (windows_bits=32) the only one.
+windows_bits=64
 system_folder() {
-  if [ "$1" = 64 ]; then echo "$windows/system32"; else echo "$windows/syswow64"; fi
+  if [ "$1" = 64 ] || [ "$windows_bits" = 32 ]; then echo "$windows/system32"; else echo "$windows/syswow64"; fi
 }
 
 fail() {
