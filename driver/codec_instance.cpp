@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "driver/negotiation.h"
+
 void ReleaseSequenceBuffers(CodecInstance& instance) {
   instance.frame_buffer[0].reset();
   instance.frame_buffer[1].reset();
@@ -26,4 +28,17 @@ bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint
   }
   instance.scratch_size = scratch_size;
   return true;
+}
+
+SequenceFormat SequenceFormatOf(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out,
+                                std::uint32_t coded_capacity) {
+  SequenceFormat format;
+  format.input_class = ClassifyFormat(in);
+  format.has_output = out != nullptr;
+  format.output_class = ClassifyFormat(out);
+  format.width = in->biWidth;
+  format.height = in->biHeight;
+  format.frame_size = Yuy2FrameSize(in);
+  format.coded_capacity = coded_capacity;
+  return format;
 }

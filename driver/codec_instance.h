@@ -42,6 +42,9 @@ struct CodecInstance {
 
 inline constexpr std::int32_t kKeyFrameInterval = 64;
 
+// The format of a sequence begun for in and out; frame_size from in, coded_capacity as given.
+SequenceFormat SequenceFormatOf(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out,
+                                std::uint32_t coded_capacity);
 // Releases every buffer of the instance's sequence; the instance is idle afterwards.
 void ReleaseSequenceBuffers(CodecInstance& instance);
 // Allocates the two zeroed frame buffers of n bytes (and a scratch buffer when scratch_size is

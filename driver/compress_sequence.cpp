@@ -6,7 +6,6 @@
 #include "codec/frame_encoder.h"
 #include "driver/fourcc.h"
 #include "driver/negotiation.h"
-#include "support/log.h"
 #include "support/settings.h"
 
 namespace {
@@ -45,26 +44,17 @@ bool SameClassAndSize(const BITMAPINFOHEADER* header, FormatClass expected,
 
 LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
                       const BITMAPINFOHEADER* out) {
-  char in_text[kFormatDescriptionSize];
-  char out_text[kFormatDescriptionSize];
-  LogPrintf("CompressBegin: input = %s, output = %s\n", DescribeFormat(in_text, in),
-            DescribeFormat(out_text, out));
+  LogFormats("CompressBegin", in, out);
   CompressEnd(instance);
   instance.motion_enabled = ReadSetting(kMotion, 0) != 0 ? 1 : 0;
   instance.ensure_enabled = ReadSetting(kEnsure, 0) != 0 ? 1 : 0;
   if (instance.ensure_enabled) instance.motion_enabled = 1;
   if (!CanCompressTo(in, out)) return ICERR_BADFORMAT;
 
-  const std::uint32_t n = Yuy2FrameSize(in);
-  const std::uint32_t capacity = CodedFrameCapacity(in);
-  if (!AllocateSequenceBuffers(instance, n, capacity)) return ICERR_MEMORY;
-  instance.format.input_class = ClassifyFormat(in);
-  instance.format.has_output = out != nullptr;
-  instance.format.output_class = ClassifyFormat(out);
-  instance.format.width = in->biWidth;
-  instance.format.height = in->biHeight;
-  instance.format.frame_size = n;
-  instance.format.coded_capacity = capacity;
+  const SequenceFormat format = SequenceFormatOf(in, out, CodedFrameCapacity(in));
+  if (!AllocateSequenceBuffers(instance, format.frame_size, format.coded_capacity))
+    return ICERR_MEMORY;
+  instance.format = format;
   instance.buffer_index = 0;
   instance.frames_since_key = kKeyFrameInterval;
   instance.state = SequenceState::kCompressing;

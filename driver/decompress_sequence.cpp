@@ -5,24 +5,15 @@
 #include "codec/colour_conversion.h"
 #include "codec/frame_decoder.h"
 #include "driver/negotiation.h"
-#include "support/log.h"
 
 LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
                         const BITMAPINFOHEADER* out) {
-  char in_text[kFormatDescriptionSize];
-  char out_text[kFormatDescriptionSize];
-  LogPrintf("DecompressBegin: input = %s, output = %s\n", DescribeFormat(in_text, in),
-            DescribeFormat(out_text, out));
+  LogFormats("DecompressBegin", in, out);
   DecompressEnd(instance);
   if (!CanDecompressTo(in, out)) return ICERR_BADFORMAT;
-  const std::uint32_t n = Yuy2FrameSize(in);
-  if (!AllocateSequenceBuffers(instance, n, 0)) return ICERR_MEMORY;
-  instance.format.input_class = ClassifyFormat(in);
-  instance.format.has_output = out != nullptr;
-  instance.format.output_class = ClassifyFormat(out);
-  instance.format.width = in->biWidth;
-  instance.format.height = in->biHeight;
-  instance.format.frame_size = n;
+  const SequenceFormat format = SequenceFormatOf(in, out, 0);
+  if (!AllocateSequenceBuffers(instance, format.frame_size, 0)) return ICERR_MEMORY;
+  instance.format = format;
   instance.buffer_index = 0;
   instance.state = SequenceState::kDecompressing;
   return ICERR_OK;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/fourcc.h"
+#include "support/log.h"
 
 FormatClass ClassifyFormat(const BITMAPINFOHEADER* header) {
   if (header == nullptr) return FormatClass::OtherFormat;
@@ -48,4 +49,11 @@ const char* DescribeFormat(char (&text)[kFormatDescriptionSize], const BITMAPINF
     std::snprintf(text, sizeof text, "%x, bits = %u", static_cast<unsigned>(code), bits);
   }
   return text;
+}
+
+void LogFormats(const char* operation, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  char in_text[kFormatDescriptionSize];
+  char out_text[kFormatDescriptionSize];
+  LogPrintf("%s: input = %s, output = %s\n", operation, DescribeFormat(in_text, in),
+            DescribeFormat(out_text, out));
 }

@@ -28,3 +28,5 @@ inline constexpr std::size_t kFormatDescriptionSize = 32;
 // "YUY2, bits = 16", "0, bits = 24" (a code that is not four letters or digits prints as hex),
 // or "(null)". Returns text.
 const char* DescribeFormat(char (&text)[kFormatDescriptionSize], const BITMAPINFOHEADER* header);
+// Logs "<operation>: input = <in>, output = <out>", the line every query and begin starts with.
+void LogFormats(const char* operation, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out);

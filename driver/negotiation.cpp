@@ -8,7 +8,6 @@
 #include "driver/format_class.h"
 #include "driver/fourcc.h"
 #include "support/host_flags.h"
-#include "support/log.h"
 #include "support/settings.h"
 
 namespace {
@@ -102,10 +101,7 @@ bool CanDecompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
 }
 
 LRESULT CompressQuery(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
-  char in_text[kFormatDescriptionSize];
-  char out_text[kFormatDescriptionSize];
-  LogPrintf("CompressQuery: input = %s, output = %s\n", DescribeFormat(in_text, in),
-            DescribeFormat(out_text, out));
+  LogFormats("CompressQuery", in, out);
   return CanCompressTo(in, out) ? ICERR_OK : ICERR_BADFORMAT;
 }
 
@@ -135,10 +131,7 @@ LRESULT CompressGetSize(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* /*ou
 }
 
 LRESULT DecompressQuery(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
-  char in_text[kFormatDescriptionSize];
-  char out_text[kFormatDescriptionSize];
-  LogPrintf("DecompressQuery: input = %s, output = %s\n", DescribeFormat(in_text, in),
-            DescribeFormat(out_text, out));
+  LogFormats("DecompressQuery", in, out);
   return CanDecompressTo(in, out) ? ICERR_OK : ICERR_BADFORMAT;
 }
 
