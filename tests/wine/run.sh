@@ -53,13 +53,14 @@ for script in tests/wine/*_wine_test.sh; do
   scripts+=("$script")
 done
 
-# Both trees: the DLL, every test program, the dialog probe and the host-flags program (which the
-# scripts run under other names and from other folders).
+# Both trees: the DLL, the tool (ovidrax.exe), every test program, the dialog probe and the
+# host-flags program (which the scripts run under other names and from other folders).
 build_tree() {
   local dir=$1 toolchain=$2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
-  cmake --build "$dir" -j "$jobs" --target ovidrax dialog_probe host_flags_wine_test "${programs[@]}" \
+  cmake --build "$dir" -j "$jobs" \
+    --target ovidrax ovidrax_tool dialog_probe host_flags_wine_test "${programs[@]}" \
     >"$dir.build.log" 2>&1 ||
     { tail -50 "$dir.build.log" >&2; return 1; }
 }
