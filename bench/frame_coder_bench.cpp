@@ -38,44 +38,35 @@ void Label(benchmark::State& state, std::int64_t which) {
   state.SetLabel(which == 0 ? "sunset 1920x1080" : "random 1920x1080");
 }
 
-void BM_EncodeFrame(benchmark::State& state) {
+// Codes the frame into a destination of capacity bytes (0: the worst case for the frame).
+void EncodeInto(benchmark::State& state, std::size_t capacity) {
   const auto& frame = Frame(state.range(0));
   if (frame.empty()) {
     state.SkipWithError("media not readable");
     return;
   }
   const auto n = static_cast<std::uint32_t>(frame.size());
-  std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
+  std::vector<std::uint8_t> compressed(capacity != 0 ? capacity : WorstCaseCodedSize(n));
   std::uint32_t size = 0;
   for (auto _ : state) {
     size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
     benchmark::DoNotOptimize(size);
     benchmark::ClobberMemory();
   }
+  if (size == 0) state.SkipWithError("frame did not fit");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
   state.counters["compressed"] = size;
-  state.counters["ratio"] = static_cast<double>(n) / size;
+  state.counters["ratio"] = static_cast<double>(n) / (size != 0 ? size : 1);
   Label(state, state.range(0));
 }
 
-// As the driver calls it: a destination of 3 bytes per pixel, below the worst case.
+void BM_EncodeFrame(benchmark::State& state) {
+  EncodeInto(state, 0);
+}
+
+// A destination of 3 bytes a pixel, below the worst case: the coder tests its bounds near the end.
 void BM_EncodeFrameHostBuffer(benchmark::State& state) {
-  const auto& frame = Frame(state.range(0));
-  if (frame.empty()) {
-    state.SkipWithError("media not readable");
-    return;
-  }
-  const auto n = static_cast<std::uint32_t>(frame.size());
-  std::vector<std::uint8_t> compressed(static_cast<std::size_t>(kWidth) * kHeight * 3);
-  std::uint32_t size = 0;
-  for (auto _ : state) {
-    size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
-    benchmark::DoNotOptimize(size);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
-  state.counters["compressed"] = size;
-  Label(state, state.range(0));
+  EncodeInto(state, static_cast<std::size_t>(kWidth) * kHeight * 3);
 }
 
 void BM_DecodeFrame(benchmark::State& state) {
