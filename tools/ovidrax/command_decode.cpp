@@ -55,6 +55,8 @@ int RunDecode(const std::vector<std::string>& args) {
   if (!SinkPictureKind(format, out_path, &kind, &stream_kind, &error)) return ReportError(error);
   if (!p.values.count("--force") && out_path != "-" && PathExists(out_path))
     return ReportError(out_path + ": already exists (use --force to overwrite)");
+  if (out_path == "-" && IsTerminal(stdout))
+    return ReportError("standard output is a terminal: pipe it into a player, or name a file");
 
   std::FILE* in = std::fopen(in_path.c_str(), "rb");
   if (in == nullptr) return ReportError(in_path + ": cannot open: " + std::strerror(errno));
