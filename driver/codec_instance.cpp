@@ -9,7 +9,6 @@ void ReleaseSequenceBuffers(CodecInstance& instance) {
   instance.frame_buffer[1].reset();
   instance.scratch_buffer.reset();
   instance.previous_frame = nullptr;
-  instance.scratch_size = 0;
   instance.state = SequenceState::kIdle;
   instance.format = SequenceFormat{};
 }
@@ -26,7 +25,6 @@ bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint
     ReleaseSequenceBuffers(instance);
     return false;
   }
-  instance.scratch_size = scratch_size;
   return true;
 }
 

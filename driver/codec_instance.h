@@ -37,7 +37,6 @@ struct CodecInstance {
 
   SequenceState state = SequenceState::kIdle;
   SequenceFormat format;
-  std::uint32_t scratch_size = 0;
 };
 
 inline constexpr std::int32_t kKeyFrameInterval = 64;
@@ -47,6 +46,6 @@ SequenceFormat SequenceFormatOf(const BITMAPINFOHEADER* in, const BITMAPINFOHEAD
                                 std::uint32_t coded_capacity);
 // Releases every buffer of the instance's sequence; the instance is idle afterwards.
 void ReleaseSequenceBuffers(CodecInstance& instance);
-// Allocates the two zeroed frame buffers of n bytes (and a scratch buffer when scratch_size is
-// non-zero). False, with nothing held, when memory runs out.
+// Allocates the two zeroed frame buffers of n bytes (and a scratch buffer of scratch_size bytes
+// when that is non-zero). False, with nothing held, when memory runs out.
 bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint32_t scratch_size);

@@ -102,7 +102,7 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
   if (!key_frame && instance.ensure_enabled) {
     // The delta frame is coded; the scratch buffer is free for the key-frame trial.
     const std::uint32_t trial =
-        EncodeFrame(picture, instance.scratch_buffer.get(), n, instance.scratch_size);
+        EncodeFrame(picture, instance.scratch_buffer.get(), n, f.coded_capacity);
     if (trial != 0 && trial < size) {
       std::memcpy(output, instance.scratch_buffer.get(), trial);
       size = trial;
