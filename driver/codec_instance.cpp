@@ -8,7 +8,6 @@ void ReleaseSequenceBuffers(CodecInstance& instance) {
   instance.frame_buffer[0].reset();
   instance.frame_buffer[1].reset();
   instance.scratch_buffer.reset();
-  instance.previous_frame = nullptr;
   instance.state = SequenceState::kIdle;
   instance.format = SequenceFormat{};
 }

@@ -23,8 +23,6 @@ struct CodecInstance {
   // Compress: the frame being differenced and coded, then the key-frame trial; room for the
   // largest coded frame.
   std::unique_ptr<std::uint8_t[]> scratch_buffer;
-  // Decompress: the frame buffer holding the previous reconstructed picture.
-  const std::uint8_t* previous_frame = nullptr;
   // The frame buffer that receives the next picture; 3 when no sequence has begun.
   std::int32_t buffer_index = 3;
   // Frames coded since the last key frame; 64 forces one.

@@ -51,10 +51,10 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
     if (DecodeFrame(input, in->biSizeImage, current, n) != DecodeStatus::kComplete) {
       result = ICERR_ERROR;
     }
+    // After the flip the other buffer holds the picture reconstructed by the previous call.
     instance.buffer_index = 1 - instance.buffer_index;
-    instance.previous_frame = instance.frame_buffer[instance.buffer_index].get();
     if ((frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0) {
-      const std::uint8_t* previous = instance.previous_frame;
+      const std::uint8_t* previous = instance.frame_buffer[instance.buffer_index].get();
       for (std::uint32_t i = 0; i < n; ++i) {
         current[i] = static_cast<std::uint8_t>(current[i] + previous[i]);
       }
