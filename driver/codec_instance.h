@@ -20,8 +20,8 @@ struct SequenceFormat {
 };
 
 struct CodecInstance {
-  // Compress: the frame being differenced and coded, then the key-frame trial; room for the
-  // largest coded frame.
+  // Compress with motion on: the frame being differenced and coded, then the key-frame trial;
+  // room for the largest coded frame. Absent otherwise.
   std::unique_ptr<std::uint8_t[]> scratch_buffer;
   // The frame buffer that receives the next picture; 3 when no sequence has begun.
   std::int32_t buffer_index = 3;

@@ -52,8 +52,9 @@ LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
   if (!CanCompressTo(in, out)) return ICERR_BADFORMAT;
 
   const SequenceFormat format = SequenceFormatOf(in, out, CodedFrameCapacity(in));
-  if (!AllocateSequenceBuffers(instance, format.frame_size, format.coded_capacity))
-    return ICERR_MEMORY;
+  // Only delta frames and the key-frame trial use the scratch buffer.
+  const std::uint32_t scratch_size = instance.motion_enabled ? format.coded_capacity : 0;
+  if (!AllocateSequenceBuffers(instance, format.frame_size, scratch_size)) return ICERR_MEMORY;
   instance.format = format;
   instance.buffer_index = 0;
   instance.frames_since_key = kKeyFrameInterval;
