@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -337,6 +338,24 @@ TEST(AviReader, DamagedFilesNeverLeadOutsideTheFile) {
       for (const AviFrame& f : file.frames) ASSERT_LE(f.offset + f.size, damaged.size());
     }
   }
+}
+
+// A standard index whose 64-bit base offset wraps around when its entries' offsets are added
+// points at no frame in the file: the reader goes by the legacy index and the scan instead.
+TEST(AviReader, RefusesAStandardIndexWhoseOffsetsWrapAround) {
+  std::vector<bool> keys;
+  Bytes bytes = WriteClip(60, 4096 + 2048, &keys);
+  const Bytes ix = {'i', 'x', '0', '0'};
+  const auto at = std::search(bytes.begin(), bytes.end(), ix.begin(), ix.end());
+  ASSERT_NE(at, bytes.end());
+  // The base sits 12 bytes into the payload, after the 8-byte chunk header.
+  PutU64(&*at + 8 + 12, ~std::uint64_t{0} - 7);
+  AviFile file;
+  std::string error;
+  ASSERT_TRUE(Read(bytes, &file, &error)) << error;
+  EXPECT_NE(file.index_source, AviIndexSource::kOpenDml);
+  EXPECT_FALSE(file.problems.empty());
+  ExpectFrames(bytes, file, 60, nullptr);
 }
 
 TEST(OpenDmlIndex, ParsersRefuseCountsBeyondTheirPayload) {

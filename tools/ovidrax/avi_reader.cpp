@@ -26,15 +26,21 @@ std::string At(std::uint64_t offset) {
   return "at byte " + std::to_string(offset);
 }
 
+// True when size bytes from offset end by end; offsets come from the file and may be anything,
+// so the sum is never formed.
+bool FitsBefore(std::uint64_t offset, std::uint64_t size, std::uint64_t end) {
+  return offset <= end && size <= end - offset;
+}
+
 bool ReadAt(Reader& r, std::uint64_t offset, void* buffer, std::size_t size) {
-  if (offset + size > r.file.file_size) return false;
+  if (!FitsBefore(offset, size, r.file.file_size)) return false;
   return SeekTo(r.in, offset) && ReadFully(r.in, buffer, size) == size;
 }
 
 // The chunk header at offset; false when it does not fit before limit.
 bool ReadChunk(Reader& r, std::uint64_t offset, std::uint64_t limit, Chunk* c) {
   std::uint8_t h[12];
-  if (offset + 8 > limit || !ReadAt(r, offset, h, 8)) return false;
+  if (!FitsBefore(offset, 8, limit) || !ReadAt(r, offset, h, 8)) return false;
   c->offset = offset;
   c->id = GetU32(h);
   c->size = GetU32(h + 4);
@@ -165,10 +171,6 @@ void ScanMovi(Reader& r, const Chunk& movi, std::vector<AviFrame>* frames) {
   }
 }
 
-bool FrameInFile(const AviFile& f, std::uint64_t offset, std::uint32_t size) {
-  return offset + size <= f.file_size;
-}
-
 // Frames from the OpenDML indexes; false when they are absent or unsound.
 bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* frames,
                           std::string* why) {
@@ -196,7 +198,7 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
     for (const StandardIndexEntry& e : entries) {
       const std::uint32_t size = e.size & ~kNotKeyframeBit;
       const std::uint64_t offset = base + e.offset;
-      if (!FrameInFile(r.file, offset, size)) {
+      if (offset < base || !FitsBefore(offset, size, r.file.file_size)) {
         *why = "file truncated: frame " + std::to_string(frames->size()) +
                " ends past the end of the file";
         return false;
@@ -237,7 +239,7 @@ bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
       base_known = true;
     }
     const std::uint64_t data = base + offset + 8;
-    if (!FrameInFile(r.file, data, size)) {
+    if (!FitsBefore(data, size, r.file.file_size)) {
       *why = "file truncated: frame " + std::to_string(frames->size()) +
              " ends past the end of the file";
       return false;
