@@ -87,7 +87,7 @@ int RunDecode(const std::vector<std::string>& args) {
   request.first = DecodeStart(file.frames, first);
   request.last = last;
   request.picture = kind;
-  request.threads = ThreadCount(p);
+  request.threads = ThreadCount(threads_value);
   request.byte_budget = memory_mb << 20;
   if (!NegotiateDecompressedFormat(file.video.format, kind, &request.output, &error)) {
     std::fclose(in);

@@ -97,7 +97,7 @@ int RunEncode(const std::vector<std::string>& args) {
   EncodeRequest request;
   request.source = &source;
   request.input = PictureHeader(source.width, source.height, source.rgb);
-  request.threads = ThreadCount(p);
+  request.threads = ThreadCount(threads_value);
   request.byte_budget = memory_mb << 20;
   // Warm-ups are needed only when the codec makes delta frames.
   request.motion =

@@ -72,7 +72,7 @@ int RunVerify(const std::vector<std::string>& args) {
   DecodeRequest request;
   request.input = in;
   request.file = &file;
-  request.threads = ThreadCount(p);
+  request.threads = ThreadCount(threads_value);
   request.byte_budget = memory_mb << 20;
   request.picture = PictureKind::kYuy2;
   auto finish = [&](int status) {

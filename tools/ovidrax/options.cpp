@@ -94,10 +94,8 @@ bool ParseRange(const std::string& text, std::uint64_t* first, std::uint64_t* la
   return ParseCount(tail, last) && *last >= *first;
 }
 
-int ThreadCount(const ParsedArguments& parsed) {
-  std::uint64_t n = 0;
-  auto it = parsed.values.find("--threads");
-  if (it != parsed.values.end()) ParseCount(it->second, &n);
-  if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
+int ThreadCount(std::uint64_t requested) {
+  const std::uint64_t n =
+      requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
   return static_cast<int>(std::min<std::uint64_t>(n, 256));
 }

@@ -20,5 +20,5 @@ bool ParseRate(const std::string& text, std::uint32_t* num, std::uint32_t* den);
 bool ParseCount(const std::string& text, std::uint64_t* value);
 // "A-B", "A-" (to the end) or "A" (one frame); B inclusive.
 bool ParseRange(const std::string& text, std::uint64_t* first, std::uint64_t* last);
-// The number of threads --threads asks for, all cores when absent or 0.
-int ThreadCount(const ParsedArguments& parsed);
+// The number of threads to run: the count --threads gave, all cores when it is 0 (or absent).
+int ThreadCount(std::uint64_t requested);
