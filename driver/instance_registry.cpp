@@ -8,8 +8,9 @@
 
 namespace {
 
-// Hosts may drive different instances from different threads. The lock is held only for a
-// look-up in a short list (a plain spin lock: the Windows runtime we link has no std::mutex).
+// Hosts may drive different instances from different threads. The lock is held only while the
+// short list is searched or changed, never while a closed instance's buffers are freed (a plain
+// spin lock: the Windows runtime we link has no std::mutex).
 std::atomic_flag registry_busy = ATOMIC_FLAG_INIT;
 
 struct RegistryLock {
@@ -28,12 +29,11 @@ std::vector<CodecInstance*>& LiveInstances() {
 }  // namespace
 
 CodecInstance* OpenInstance() {
-  const RegistryLock lock;
-  std::vector<CodecInstance*>& live = LiveInstances();
   CodecInstance* instance = new (std::nothrow) CodecInstance();
   if (instance == nullptr) return nullptr;
+  const RegistryLock lock;
   try {
-    live.push_back(instance);
+    LiveInstances().push_back(instance);
   } catch (const std::bad_alloc&) {
     delete instance;
     return nullptr;
@@ -51,12 +51,15 @@ CodecInstance* FindInstance(DWORD_PTR driver_id) {
 
 bool CloseInstance(DWORD_PTR driver_id) {
   if (driver_id == 0) return false;
-  const RegistryLock lock;
-  std::vector<CodecInstance*>& live = LiveInstances();
   auto* wanted = reinterpret_cast<CodecInstance*>(driver_id);
-  auto found = std::find(live.begin(), live.end(), wanted);
-  if (found == live.end()) return false;
-  live.erase(found);
+  {
+    const RegistryLock lock;
+    std::vector<CodecInstance*>& live = LiveInstances();
+    auto found = std::find(live.begin(), live.end(), wanted);
+    if (found == live.end()) return false;
+    live.erase(found);
+  }
+  // Unregistered, the instance is this call's alone: its buffers are freed without the lock.
   delete wanted;
   return true;
 }
