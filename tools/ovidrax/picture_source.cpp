@@ -175,11 +175,8 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
     }
   }
   if (!CheckSize(s.width, s.height, error)) return false;
-  if (s.kind != StreamKind::kY4m && options.rate_num != 0) {
-    s.rate_num = options.rate_num;
-    s.rate_den = options.rate_den;
-  } else if (s.kind == StreamKind::kY4m && options.rate_num != 0) {
-    s.rate_num = options.rate_num;  // --rate overrides the stream's own
+  if (options.rate_num != 0) {
+    s.rate_num = options.rate_num;  // --rate overrides a y4m stream's own
     s.rate_den = options.rate_den;
   }
   s.rgb = s.kind == StreamKind::kRgb24 || s.kind == StreamKind::kPpm;
