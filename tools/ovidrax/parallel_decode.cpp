@@ -73,7 +73,7 @@ struct Context {
 
 bool EnsureBegun(Context& c, Sessions& s) {
   std::string error;
-  const DecodeRequest& r = *&c.request;
+  const DecodeRequest& r = c.request;
   if (!s.decode_begun) {
     if (!OpenSession(s.decode, &error) ||
         !BeginDecompress(s.decode, r.file->video.format, r.output, &error)) {
