@@ -92,7 +92,10 @@ int RunEncode(const std::vector<std::string>& args) {
     CloseSource(source);
     return ReportError(error);
   }
-  if (!InstallSettingsOverride(settings, &error)) return ReportError(error);
+  if (!InstallSettingsOverride(settings, &error)) {
+    CloseSource(source);
+    return ReportError(error);
+  }
 
   EncodeRequest request;
   request.source = &source;
