@@ -2,11 +2,12 @@
 // Both open the project's two links.
 #include "ui/dialogs.h"
 
-#include "support/module_handle.h"
 #include "support/project_links.h"
 #include "support/settings.h"
 #include "ui/resource_ids.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "support/module_handle.h"
+#else
 #include "ui/standin_resources.h"
 #endif
 
@@ -26,13 +27,13 @@ constexpr CheckBoxSetting kCheckBoxes[] = {
     {IDC_ENSURE, &kEnsure},
 };
 
-// The module that holds the templates. Outside Windows the templates are described in code; a
-// program that links the codec in directly has stored no module handle.
+// The module that holds the templates: the DLL, whose handle the load-time entry stored.
+// Outside Windows there is no such entry and the templates are described in code.
 HINSTANCE TemplateModule() {
 #ifdef _WIN32
   return GetModuleInstance();
 #else
-  return GetModuleInstance() != nullptr ? GetModuleInstance() : DialogResourcesModule();
+  return DialogResourcesModule();
 #endif
 }
 
