@@ -45,7 +45,7 @@ BITMAPINFOHEADER PictureHeader(std::uint32_t width, std::uint32_t height, bool r
   h.biPlanes = 1;
   h.biBitCount = rgb24 ? 24 : 16;
   h.biCompression = rgb24 ? BI_RGB : Fourcc("YUY2");
-  h.biSizeImage = rgb24 ? BitmapStride(width) * height : width * height * 2;
+  h.biSizeImage = static_cast<DWORD>(CodecPictureSize(width, height, rgb24));
   return h;
 }
 

@@ -19,6 +19,11 @@ inline std::uint64_t PlanarSize(ChromaLayout layout, std::uint32_t width, std::u
 inline std::uint32_t BitmapStride(std::uint32_t width) {
   return (width * 3 + 3) & ~3u;
 }
+// Bytes of one picture as the codec takes it: an RGB24 bitmap or packed YUY2.
+inline std::uint64_t CodecPictureSize(std::uint32_t width, std::uint32_t height, bool rgb24) {
+  return rgb24 ? static_cast<std::uint64_t>(BitmapStride(width)) * height
+               : static_cast<std::uint64_t>(width) * height * 2;
+}
 
 // 4:2:0 chroma rows are doubled: YUY2 rows 2k and 2k + 1 take chroma row k.
 void PlanarToYuy2(const std::uint8_t* planar, ChromaLayout layout, std::uint32_t width,

@@ -19,8 +19,7 @@ bool OpenSink(const std::string& path, const std::string& format, bool force, st
   sink.width = width;
   sink.height = height;
   const bool rgb = sink.codec_picture == PictureKind::kRgb24;
-  sink.codec_picture_size = rgb ? static_cast<std::uint64_t>(BitmapStride(width)) * height
-                                : static_cast<std::uint64_t>(width) * height * 2;
+  sink.codec_picture_size = CodecPictureSize(width, height, rgb);
   if (sink.kind == StreamKind::kY4m) {
     sink.y4m.width = width;
     sink.y4m.height = height;

@@ -180,8 +180,7 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
     s.rate_den = options.rate_den;
   }
   s.rgb = s.kind == StreamKind::kRgb24 || s.kind == StreamKind::kPpm;
-  s.picture_size = s.rgb ? static_cast<std::uint64_t>(BitmapStride(s.width)) * s.height
-                         : static_cast<std::uint64_t>(s.width) * s.height * 2;
+  s.picture_size = CodecPictureSize(s.width, s.height, s.rgb);
   if (file_size > 0 && s.ppm_pattern.empty() && s.raw_frame_size > 0)
     s.frames_expected = static_cast<std::uint64_t>(file_size) / s.raw_frame_size;
   return true;
