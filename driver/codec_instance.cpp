@@ -12,8 +12,10 @@ void ReleaseSequenceBuffers(CodecInstance& instance) {
   instance.format = SequenceFormat{};
 }
 
-bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint32_t scratch_size) {
+bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
+                   std::uint32_t scratch_size, SequenceState state) {
   ReleaseSequenceBuffers(instance);
+  const std::uint32_t n = format.frame_size;
   // Value-initialised: a delta frame decoded before any key frame adds zeros, never stale memory.
   instance.frame_buffer[0].reset(new (std::nothrow) std::uint8_t[n]());
   instance.frame_buffer[1].reset(new (std::nothrow) std::uint8_t[n]());
@@ -24,6 +26,9 @@ bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint
     ReleaseSequenceBuffers(instance);
     return false;
   }
+  instance.format = format;
+  instance.buffer_index = 0;
+  instance.state = state;
   return true;
 }
 

@@ -44,6 +44,9 @@ SequenceFormat SequenceFormatOf(const BITMAPINFOHEADER* in, const BITMAPINFOHEAD
                                 std::uint32_t coded_capacity);
 // Releases every buffer of the instance's sequence; the instance is idle afterwards.
 void ReleaseSequenceBuffers(CodecInstance& instance);
-// Allocates the two zeroed frame buffers of n bytes (and a scratch buffer of scratch_size bytes
-// when that is non-zero). False, with nothing held, when memory runs out.
-bool AllocateSequenceBuffers(CodecInstance& instance, std::uint32_t n, std::uint32_t scratch_size);
+// Begins a sequence of the given format: allocates the two zeroed frame buffers of
+// format.frame_size bytes (and a scratch buffer of scratch_size bytes when that is non-zero),
+// sets buffer_index to 0 and enters state. False, with nothing held and the instance idle, when
+// memory runs out.
+bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
+                   std::uint32_t scratch_size, SequenceState state);

@@ -54,11 +54,9 @@ LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
   const SequenceFormat format = SequenceFormatOf(in, out, CodedFrameCapacity(in));
   // Only delta frames and the key-frame trial use the scratch buffer.
   const std::uint32_t scratch_size = instance.motion_enabled ? format.coded_capacity : 0;
-  if (!AllocateSequenceBuffers(instance, format.frame_size, scratch_size)) return ICERR_MEMORY;
-  instance.format = format;
-  instance.buffer_index = 0;
+  if (!StartSequence(instance, format, scratch_size, SequenceState::kCompressing))
+    return ICERR_MEMORY;
   instance.frames_since_key = kKeyFrameInterval;
-  instance.state = SequenceState::kCompressing;
   return ICERR_OK;
 }
 

@@ -11,11 +11,8 @@ LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
   LogFormats("DecompressBegin", in, out);
   DecompressEnd(instance);
   if (!CanDecompressTo(in, out)) return ICERR_BADFORMAT;
-  const SequenceFormat format = SequenceFormatOf(in, out, 0);
-  if (!AllocateSequenceBuffers(instance, format.frame_size, 0)) return ICERR_MEMORY;
-  instance.format = format;
-  instance.buffer_index = 0;
-  instance.state = SequenceState::kDecompressing;
+  if (!StartSequence(instance, SequenceFormatOf(in, out, 0), 0, SequenceState::kDecompressing))
+    return ICERR_MEMORY;
   return ICERR_OK;
 }
 
