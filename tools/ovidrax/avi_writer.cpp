@@ -36,14 +36,19 @@ bool EmitList(AviWriter& w, std::uint32_t id, std::uint32_t size, std::uint32_t 
   return Emit(w, h, 12);
 }
 
-bool EmitChunk(AviWriter& w, std::uint32_t id, const std::vector<std::uint8_t>& payload) {
-  if (!EmitHeader(w, id, static_cast<std::uint32_t>(payload.size()))) return false;
-  if (!Emit(w, payload.data(), payload.size())) return false;
-  if (payload.size() % 2 != 0) {
+// The chunk's header, its payload and the pad byte that keeps the next chunk at an even offset.
+bool EmitChunk(AviWriter& w, std::uint32_t id, const std::uint8_t* payload, std::uint32_t size) {
+  if (!EmitHeader(w, id, size)) return false;
+  if (!Emit(w, payload, size)) return false;
+  if (size % 2 != 0) {
     const std::uint8_t pad = 0;
     return Emit(w, &pad, 1);
   }
   return true;
+}
+
+bool EmitChunk(AviWriter& w, std::uint32_t id, const std::vector<std::uint8_t>& payload) {
+  return EmitChunk(w, id, payload.data(), static_cast<std::uint32_t>(payload.size()));
 }
 
 std::uint32_t Padded(std::size_t size) {
@@ -201,15 +206,7 @@ bool AviWriterAddFrame(AviWriter& w, const std::uint8_t* data, std::uint32_t siz
     if (!CloseSegment(w) || !OpenSegment(w)) return Fail(w, error, "write failed (disk full?)");
   }
   const std::uint64_t header_offset = w.position;
-  std::uint8_t header[8];
-  PutU32(header, kVideoChunk);
-  PutU32(header + 4, size);
-  if (!Emit(w, header, 8) || !Emit(w, data, size))
-    return Fail(w, error, "write failed (disk full?)");
-  if (size % 2 != 0) {
-    const std::uint8_t pad = 0;
-    if (!Emit(w, &pad, 1)) return Fail(w, error, "write failed (disk full?)");
-  }
+  if (!EmitChunk(w, kVideoChunk, data, size)) return Fail(w, error, "write failed (disk full?)");
   w.segment_entries.push_back({static_cast<std::uint32_t>(header_offset + 8 - w.riff_start),
                                size | (keyframe ? 0u : kNotKeyframeBit)});
   if (w.first_segment) {
