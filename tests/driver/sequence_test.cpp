@@ -150,6 +150,27 @@ TEST_F(Sequence, KeyFrameSchedule) {
   }
 }
 
+// Only delta frames and the key-frame trial need the scratch buffer; every sequence has two frame
+// buffers of n bytes.
+TEST_F(Sequence, ScratchBufferOnlyWithMotion) {
+  struct Case {
+    bool motion;
+    bool ensure;
+    bool scratch;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
+                       Case{true, true, true}}) {
+    Settings(c.motion, c.ensure);
+    Host host;
+    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+    EXPECT_EQ(host.codec.scratch_buffer != nullptr, c.scratch) << c.motion << c.ensure;
+    EXPECT_NE(host.codec.frame_buffer[0], nullptr);
+    EXPECT_NE(host.codec.frame_buffer[1], nullptr);
+    EXPECT_EQ(host.codec.format.frame_size, kN);
+    for (int t = 0; t < 3; ++t) ASSERT_EQ(host.Frame(MovingPicture(kN, t)), ICERR_OK);
+  }
+}
+
 TEST_F(Sequence, HostKeyFrameRequestIsAnEqualityTest) {
   Settings(true, false);
   Host host;
