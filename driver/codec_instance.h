@@ -23,7 +23,8 @@ struct CodecInstance {
   // Compress with motion on: the frame being differenced and coded, then the key-frame trial;
   // room for the largest coded frame. Absent otherwise.
   std::unique_ptr<std::uint8_t[]> scratch_buffer;
-  // The frame buffer that receives the next picture; 3 when no sequence has begun.
+  // The frame buffer that receives the next picture; 3 after open and after CompressEnd
+  // (DecompressEnd leaves it as it was).
   std::int32_t buffer_index = 3;
   // Frames coded since the last key frame; 64 forces one.
   std::int32_t frames_since_key = 0;
