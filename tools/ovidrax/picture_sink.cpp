@@ -3,6 +3,18 @@
 #include "tools/ovidrax/picture_layout.h"
 #include "tools/ovidrax/ppm.h"
 
+namespace {
+
+// The YUV4MPEG2 stream header, written before the first picture (or at the end, for none).
+bool WriteY4mHeaderOnce(PictureSink& sink) {
+  if (sink.header_written) return true;
+  const std::string header = FormatY4mHeader(sink.y4m);
+  sink.header_written = true;
+  return WriteFully(sink.out.file, header.data(), header.size());
+}
+
+}  // namespace
+
 bool SinkPictureKind(const std::string& format, const std::string& path, PictureKind* picture,
                      StreamKind* kind, std::string* error) {
   if (!StreamKindFromName(format, path, kind, error)) return false;
@@ -48,11 +60,7 @@ bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::strin
   bool ok = true;
   switch (sink.kind) {
     case StreamKind::kY4m:
-      if (!sink.header_written) {
-        const std::string header = FormatY4mHeader(sink.y4m);
-        ok = WriteFully(f, header.data(), header.size());
-        sink.header_written = true;
-      }
+      ok = WriteY4mHeaderOnce(sink);
       Yuy2ToPlanar(picture, sink.y4m.chroma, sink.width, sink.height, sink.scratch.data());
       ok = ok && WriteY4mFrame(f, sink.scratch.data(), sink.scratch.size());
       break;
@@ -79,11 +87,8 @@ bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::strin
 }
 
 bool CommitSink(PictureSink& sink, std::string* error) {
-  if (sink.kind == StreamKind::kY4m && !sink.header_written && sink.out.file != nullptr) {
-    const std::string header = FormatY4mHeader(sink.y4m);
-    WriteFully(sink.out.file, header.data(), header.size());
-    sink.header_written = true;
-  }
+  // A failed header write shows as a failed flush when the output is committed.
+  if (sink.kind == StreamKind::kY4m && sink.out.file != nullptr) WriteY4mHeaderOnce(sink);
   return CommitOutput(sink.out, error);
 }
 
