@@ -68,4 +68,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodePlan,
                                            PlanCase{"one_frame_batches", "KDKK", 0, 3, 1, 1,
                                                     "0+1/0.0 1+1/0.1 2+1/2.0 3+1/3.0"}));
 
+// The key frame decoding starts at for a wanted frame; a wanted frame past the end counts as the
+// last, and no frames at all give 0.
+TEST(DecodeStart, IsTheLastKeyFrameAtOrBeforeTheWantedFrame) {
+  struct Case {
+    const char* kinds;
+    std::uint64_t wanted, start;
+  };
+  for (const Case& c : {Case{"KDDKD", 4, 3}, Case{"KDDKD", 3, 3}, Case{"KDDKD", 2, 0},
+                        Case{"KDKDD", 99, 2}, Case{"DDKD", 1, 0}, Case{"", 0, 0}, Case{"", 5, 0}}) {
+    SCOPED_TRACE(std::string(c.kinds) + " " + std::to_string(c.wanted));
+    EXPECT_EQ(DecodeStart(Frames(c.kinds), c.wanted), c.start);
+  }
+}
+
 }  // namespace

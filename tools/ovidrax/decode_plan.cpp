@@ -3,6 +3,7 @@
 #include <algorithm>
 
 std::uint64_t DecodeStart(const std::vector<AviFrame>& frames, std::uint64_t wanted) {
+  if (frames.empty()) return 0;
   for (std::uint64_t i = std::min<std::uint64_t>(wanted, frames.size() - 1) + 1; i-- > 0;)
     if (frames[i].keyframe) return i;
   return 0;
