@@ -34,7 +34,6 @@ inline constexpr std::uint32_t kVideoIndex = Fourcc("ix00");
 inline constexpr std::uint32_t kSourceDescription = Fourcc("ovsd");
 
 inline constexpr std::uint32_t kAvifHasIndex = 0x10;
-inline constexpr std::uint32_t kAvifIsInterleaved = 0x100;
 inline constexpr std::uint32_t kAviifKeyframe = 0x10;
 
 inline constexpr std::uint32_t kAvihSize = 56;
