@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/linux/shell_testing.h"
@@ -63,11 +64,16 @@ bool Launch(const char* url) {
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return false;
   // The opener is not waited for, as on the platform; a small thread collects it when it ends.
-  std::thread([child] {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // Without a thread the opener still runs, and is collected when this process ends: no
+  // exception leaves the driver for it.
+  try {
+    std::thread([child] {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
   return true;
 }
 
