@@ -212,7 +212,7 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
 bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
                            std::vector<AviFrame>* frames, std::string* why) {
   std::vector<std::uint8_t> payload;
-  if (idx1.data() + idx1.size > r.file.file_size || !ReadPayload(r, idx1, &payload)) {
+  if (!ReadPayload(r, idx1, &payload)) {
     *why = "legacy index is truncated";
     return false;
   }
