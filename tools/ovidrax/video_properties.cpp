@@ -1,5 +1,6 @@
 #include "tools/ovidrax/video_properties.h"
 
+#include <algorithm>
 #include <numeric>
 #include <sstream>
 
@@ -72,10 +73,13 @@ VideoProperties VideoPropertiesFromY4m(std::uint32_t width, std::uint32_t height
 std::vector<std::uint8_t> BuildVideoProperties(const VideoProperties& p) {
   const std::uint32_t fields = p.interlaced ? 2 : 1;
   std::vector<std::uint8_t> out(36 + 32 * fields, 0);
-  const std::uint32_t refresh = p.scale == 0 ? 0 : (p.rate + p.scale / 2) / p.scale;
+  // The rounded frame rate times the fields of a frame, held to 32 bits; worked out in 64, where
+  // rate + scale / 2 and the doubling cannot wrap.
+  const std::uint64_t refresh =
+      p.scale == 0 ? 0 : (std::uint64_t{p.rate} + p.scale / 2) / p.scale * fields;
   PutU32(&out[0], 0);  // format token: unknown
   PutU32(&out[4], 0);  // video standard: unknown
-  PutU32(&out[8], refresh * fields);
+  PutU32(&out[8], static_cast<std::uint32_t>(std::min<std::uint64_t>(refresh, 0xffffffffu)));
   PutU32(&out[12], p.width);
   PutU32(&out[16], p.height);
   PutU32(&out[20], (p.aspect_x << 16) | p.aspect_y);
