@@ -1,6 +1,8 @@
 #include "tools/ovidrax/avi_reader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "tools/ovidrax/file_io.h"
 #include "tools/ovidrax/opendml_index.h"
@@ -358,4 +360,19 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
     file.problems.push_back("headers announce " + std::to_string(file.header_frames) +
                             " frames, only " + std::to_string(file.frames.size()) + " found");
   return true;
+}
+
+std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return nullptr;
+  }
+  std::string why;
+  if (!ReadAvi(in, file, &why)) {
+    std::fclose(in);
+    *error = path + ": " + why;
+    return nullptr;
+  }
+  return in;
 }

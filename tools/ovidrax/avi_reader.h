@@ -43,5 +43,7 @@ struct AviFile {
 // False (with the reason in *error) when the file is not an AVI or has no readable video stream
 // header; otherwise true, with any damage listed in file.problems.
 bool ReadAvi(std::FILE* input, AviFile& file, std::string* error);
+// Opens path and reads it as above: the open file, or null with "path: reason" in *error.
+std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error);
 
 const char* IndexSourceName(AviIndexSource source);

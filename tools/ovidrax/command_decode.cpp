@@ -1,6 +1,5 @@
 // ovidrax decode IN.avi OUT
 #include <cstdio>
-#include <cstring>
 
 #include "tools/ovidrax/avi_reader.h"
 #include "tools/ovidrax/commands.h"
@@ -58,13 +57,9 @@ int RunDecode(const std::vector<std::string>& args) {
   if (out_path == "-" && IsTerminal(stdout))
     return ReportError("standard output is a terminal: pipe it into a player, or name a file");
 
-  std::FILE* in = std::fopen(in_path.c_str(), "rb");
-  if (in == nullptr) return ReportError(in_path + ": cannot open: " + std::strerror(errno));
   AviFile file;
-  if (!ReadAvi(in, file, &error)) {
-    std::fclose(in);
-    return ReportError(in_path + ": " + error);
-  }
+  std::FILE* in = OpenAvi(in_path, file, &error);
+  if (in == nullptr) return ReportError(error);
   if (!file.problems.empty()) {
     std::fclose(in);
     return ReportError(in_path + ": damaged: " + file.problems.front() +

@@ -1,6 +1,5 @@
 // ovidrax info IN.avi
 #include <cstdio>
-#include <cstring>
 
 #include "tools/ovidrax/avi_reader.h"
 #include "tools/ovidrax/commands.h"
@@ -26,12 +25,10 @@ int RunInfo(const std::vector<std::string>& args) {
   }
   if (p.positional.size() != 1) return ReportError("info needs IN.avi (see --help)");
   const std::string& path = p.positional[0];
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return ReportError(path + ": cannot open: " + std::strerror(errno));
   AviFile file;
-  const bool read = ReadAvi(in, file, &error);
+  std::FILE* in = OpenAvi(path, file, &error);
+  if (in == nullptr) return ReportError(error);
   std::fclose(in);
-  if (!read) return ReportError(path + ": " + error);
 
   const AviVideoFormat& v = file.video;
   std::uint64_t keys = 0, bytes = 0, largest = 0;

@@ -1,6 +1,5 @@
 // ovidrax verify IN.avi [REFERENCE]
 #include <cstdio>
-#include <cstring>
 
 #include "tools/ovidrax/avi_reader.h"
 #include "tools/ovidrax/commands.h"
@@ -54,13 +53,9 @@ int RunVerify(const std::vector<std::string>& args) {
   if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
     return ReportError("bad --rate");
 
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return ReportError(path + ": cannot open: " + std::strerror(errno));
   AviFile file;
-  if (!ReadAvi(in, file, &error)) {
-    std::fclose(in);
-    return ReportError(path + ": " + error);
-  }
+  std::FILE* in = OpenAvi(path, file, &error);
+  if (in == nullptr) return ReportError(error);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
 
