@@ -70,7 +70,9 @@ int RunVerify(const std::vector<std::string>& args) {
   request.threads = ThreadCount(threads_value);
   request.byte_budget = memory_mb << 20;
   request.picture = PictureKind::kYuy2;
+  PictureSource reference;
   auto finish = [&](int status) {
+    CloseSource(reference);
     std::fclose(in);
     RemoveSettingsOverride();
     return status;
@@ -85,21 +87,17 @@ int RunVerify(const std::vector<std::string>& args) {
   const bool rgb = request.picture == PictureKind::kRgb24;
   request.recode_check = !rgb;
 
-  PictureSource reference;
   if (p.positional.size() == 2) {
     if (!OpenSource(p.positional[1], so, reference, &error)) {
-      CloseSource(reference);
       return finish(ReportError(error));
     }
     if (reference.width != file.video.width || reference.height != file.video.height) {
-      CloseSource(reference);
       return finish(ReportError("the reference is " + std::to_string(reference.width) + "x" +
                                 std::to_string(reference.height) + ", the clip " +
                                 std::to_string(file.video.width) + "x" +
                                 std::to_string(file.video.height)));
     }
     if (reference.rgb != rgb) {
-      CloseSource(reference);
       return finish(ReportError(std::string("the reference holds ") +
                                 (reference.rgb ? "RGB" : "YUV") + " pictures, the clip " +
                                 (rgb ? "RGB" : "YUV") + " pictures"));
@@ -109,7 +107,6 @@ int RunVerify(const std::vector<std::string>& args) {
   if (request.recode_check || request.reference != nullptr) {
     if (!NegotiateCompressedFormat(PictureHeader(file.video.width, file.video.height, rgb),
                                    &request.compressed, &error)) {
-      CloseSource(reference);
       return finish(ReportError(error));
     }
   }
@@ -142,7 +139,6 @@ int RunVerify(const std::vector<std::string>& args) {
   }
   FinishProgress(progress);
   if (!ok) {
-    CloseSource(reference);
     return finish(ReportError(path + ": " + error));
   }
   if (bad > kFramesNamed)
