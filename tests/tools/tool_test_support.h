@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,8 +83,11 @@ class ToolTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / ("ovidrax_tool_" + name);
-    std::filesystem::remove_all(dir_);
+    // Unique per run, so that two suites running at once never share a folder.
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("ovidrax_tool_" + name + "_XXXXXX")).string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
     std::filesystem::create_directories(dir_ / "config" / "ovidrax");
     setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
   }
