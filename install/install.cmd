@@ -75,8 +75,12 @@ if errorlevel 1 (
   set "STATUS=1"
   exit /b
 )
+rem What counts is the entry as it then stands, not reg's exit code alone; one more try is cheap.
 reg add "%KEY%" /v %NAME% /t REG_SZ /d %DLL% /f %VIEW% >nul 2>&1
-if errorlevel 1 (
+call :owner
+if not "%OWNER%"=="us" reg add "%KEY%" /v %NAME% /t REG_SZ /d %DLL% /f %VIEW% >nul 2>&1
+call :owner
+if not "%OWNER%"=="us" (
   echo ovidrax %BITS%: cannot register %NAME%; run this as administrator
   set "STATUS=1"
   exit /b
@@ -96,8 +100,13 @@ echo ovidrax %BITS%: %NAME% names "%CURRENT%", another codec; left as it is
 if "%STATUS%"=="0" set "STATUS=2"
 goto uninstall_file
 :uninstall_entry
+rem Here too the entry itself is checked, with one more try.
 reg delete "%KEY%" /v %NAME% /f %VIEW% >nul 2>&1
-if not errorlevel 1 goto uninstall_entry_done
+call :owner
+if "%OWNER%"=="none" goto uninstall_entry_done
+reg delete "%KEY%" /v %NAME% /f %VIEW% >nul 2>&1
+call :owner
+if "%OWNER%"=="none" goto uninstall_entry_done
 echo ovidrax %BITS%: cannot remove %NAME%; run this as administrator
 set "STATUS=1"
 exit /b
