@@ -38,7 +38,7 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
 
   if (from == FormatClass::Yuy2 || from == FormatClass::Uyvy) {
     // An uncompressed picture is delivered by conversion alone; there is nothing to decode.
-    if (in->biSizeImage != 0 && in->biSizeImage < n) return ICERR_BADSIZE;
+    if (!HoldsWholePicture(in)) return ICERR_BADSIZE;
     if (from == FormatClass::Uyvy) {
       UyvyToYuy2(input, current, n);
     } else {

@@ -34,6 +34,28 @@ bool IsWorkablePicture(const BITMAPINFOHEADER* header) {
          static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 }
 
+bool HoldsWholePicture(const BITMAPINFOHEADER* header) {
+  if (header->biSizeImage == 0) return true;
+  const auto width = static_cast<std::uint64_t>(header->biWidth);
+  const auto height = static_cast<std::uint64_t>(header->biHeight);
+  std::uint64_t needed = 0;
+  switch (ClassifyFormat(header)) {
+    case FormatClass::Yuy2:
+    case FormatClass::Uyvy:
+      needed = width * height * 2;
+      break;
+    case FormatClass::Rgb24:
+      needed = std::uint64_t{Rgb24Stride(header->biWidth)} * height;
+      break;
+    case FormatClass::Rgb32:
+      needed = width * height * 4;
+      break;
+    default:
+      return true;  // compressed data: its size is the frame's own
+  }
+  return header->biSizeImage >= needed;
+}
+
 std::uint32_t Yuy2FrameSize(const BITMAPINFOHEADER* header) {
   return static_cast<std::uint32_t>(header->biWidth) *
          static_cast<std::uint32_t>(header->biHeight) * 2u;
@@ -44,7 +66,7 @@ std::uint32_t CodedFrameCapacity(const BITMAPINFOHEADER* header) {
 }
 
 bool CanCompress(const BITMAPINFOHEADER* in) {
-  if (!IsWorkablePicture(in)) return false;
+  if (!IsWorkablePicture(in) || !HoldsWholePicture(in)) return false;
   switch (ClassifyFormat(in)) {
     case FormatClass::Yuy2:
     case FormatClass::Uyvy:
@@ -59,7 +81,7 @@ bool CanCompress(const BITMAPINFOHEADER* in) {
 
 bool CanCompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
   if (out == nullptr) return CanCompress(in);
-  if (!IsWorkablePicture(in)) return false;
+  if (!IsWorkablePicture(in) || !HoldsWholePicture(in)) return false;
   const FormatClass to = ClassifyFormat(out);
   switch (ClassifyFormat(in)) {
     case FormatClass::Yuy2:

@@ -11,6 +11,12 @@
 // coded frame that fits a signed 32-bit count.
 bool IsWorkablePicture(const BITMAPINFOHEADER* header);
 
+// False when an uncompressed picture header names a biSizeImage that is not 0 (computed from
+// the size) and below the bytes its width, height and bit count need: a host buffer that holds
+// only biSizeImage bytes cannot be read as a whole picture.
+// Only for workable pictures.
+bool HoldsWholePicture(const BITMAPINFOHEADER* header);
+
 // n: the YUY2 byte length width * height * 2 of a workable picture.
 std::uint32_t Yuy2FrameSize(const BITMAPINFOHEADER* header);
 // The most bytes one frame of a workable picture can code to; hosts are told this size.

@@ -8,11 +8,12 @@ namespace {
 
 enum class LineKind { kOther, kSection, kKey };
 
-// One line of the text: [begin, end) with its terminator, the name (section or key) and value.
+// One line of the text: [begin, end) with its terminator ("\n", "\r\n", a lone "\r", or none at
+// the end of the text), the name (section or key) and value.
 struct ProfileLine {
   std::size_t begin;
   std::size_t end;
-  bool terminated;
+  std::string_view ending;
   LineKind kind;
   std::string_view name;
   std::string_view value;
@@ -41,11 +42,9 @@ bool NamesEqual(std::string_view a, std::string_view b) {
 }
 
 ProfileLine ClassifyLine(std::string_view text, std::size_t begin, std::size_t end,
-                         bool terminated) {
-  ProfileLine line{begin, end, terminated, LineKind::kOther, {}, {}};
-  std::string_view content = text.substr(begin, end - begin);
-  if (terminated) content.remove_suffix(1);
-  if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+                         std::string_view ending) {
+  ProfileLine line{begin, end, ending, LineKind::kOther, {}, {}};
+  std::string_view content = text.substr(begin, end - begin - ending.size());
   content = Trim(content);
   if (content.empty() || content.front() == ';' || content.front() == '#') return line;
   if (content.front() == '[') {
@@ -67,10 +66,15 @@ std::vector<ProfileLine> SplitLines(std::string_view text) {
   std::vector<ProfileLine> lines;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const std::size_t newline = text.find('\n', begin);
-    const bool terminated = newline != std::string_view::npos;
-    const std::size_t end = terminated ? newline + 1 : text.size();
-    lines.push_back(ClassifyLine(text, begin, end, terminated));
+    const std::size_t at = text.find_first_of("\r\n", begin);
+    std::size_t end = text.size();
+    std::string_view ending;
+    if (at != std::string_view::npos) {
+      const bool crlf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+      end = at + (crlf ? 2 : 1);
+      ending = text.substr(at, end - at);
+    }
+    lines.push_back(ClassifyLine(text, begin, end, ending));
     begin = end;
   }
   return lines;
@@ -95,10 +99,11 @@ std::vector<SectionBody> FindSections(const std::vector<ProfileLine>& lines,
   return found;
 }
 
-std::string_view NewlineOf(std::string_view text) {
-  const std::size_t newline = text.find('\n');
-  return (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') ? "\r\n"
-                                                                                         : "\n";
+// The line end of the file's first terminated line; "\n" for a file without one.
+std::string_view NewlineOf(const std::vector<ProfileLine>& lines) {
+  for (const ProfileLine& line : lines)
+    if (!line.ending.empty()) return line.ending;
+  return "\n";
 }
 
 bool HasLineBreak(std::string_view s) {
@@ -156,14 +161,15 @@ bool IsWritableProfileEntry(std::string_view section, std::optional<std::string_
 std::string EditProfileText(std::string_view text, std::string_view section,
                             std::optional<std::string_view> key,
                             std::optional<std::string_view> value) {
-  const std::string_view newline = NewlineOf(text);
   const std::vector<ProfileLine> lines = SplitLines(text);
+  const std::string_view newline = NewlineOf(lines);
   const std::vector<SectionBody> sections = FindSections(lines, Trim(section));
   const std::string_view key_name = key ? Trim(*key) : std::string_view{};
 
   std::vector<bool> removed(lines.size(), false);
   std::optional<std::size_t> replaced;      // line whose content becomes key=value
   std::optional<std::size_t> insert_after;  // line after which key=value is inserted
+  bool kept = false;                        // the key's line is found (and replaced if it differs)
   bool append_section = false;
 
   if (!key) {
@@ -179,11 +185,13 @@ std::string EditProfileText(std::string_view text, std::string_view section,
       if (!value) {
         removed[i] = true;
       } else {
-        replaced = i;
+        // A line that already holds the value stays as it is, byte for byte.
+        if (lines[i].value != Trim(*value)) replaced = i;
+        kept = true;
         break;
       }
     }
-    if (value && !replaced) {
+    if (value && !kept) {
       insert_after = body.header;
       for (std::size_t i = body.first; i < body.last; ++i) {
         const std::string_view content = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
@@ -203,18 +211,17 @@ std::string EditProfileText(std::string_view text, std::string_view section,
     if (removed[i]) continue;
     const ProfileLine& line = lines[i];
     if (replaced == i) {
-      out.append(entry);
-      if (line.terminated) out.append(newline);
+      out.append(entry).append(line.ending);
     } else {
       out.append(text.substr(line.begin, line.end - line.begin));
     }
     if (insert_after == i) {
-      if (!line.terminated) out.append(newline);
+      if (line.ending.empty()) out.append(newline);
       out.append(entry).append(newline);
     }
   }
   if (append_section) {
-    if (!out.empty() && out.back() != '\n') out.append(newline);
+    if (!lines.empty() && lines.back().ending.empty() && !removed.back()) out.append(newline);
     out.append("[").append(section).append("]").append(newline);
     out.append(entry).append(newline);
   }

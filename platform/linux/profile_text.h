@@ -30,7 +30,9 @@ bool IsWritableProfileEntry(std::string_view section, std::optional<std::string_
 //   section, "[section]" and the key are appended at the end of the text.
 // - key, no value: every line of key in the first matching section is removed.
 // - no key: every section of that name is removed, header and lines up to the next section.
-// New lines end like the file's first line ("\r\n" or "\n").
+// A key line that already holds the value is kept as it is, so writing it again changes nothing.
+// A line ends at "\r\n", "\n" or a lone "\r"; a replaced line keeps its own end, and new lines
+// end like the file's first line ("\n" when no line has an end).
 std::string EditProfileText(std::string_view text, std::string_view section,
                             std::optional<std::string_view> key,
                             std::optional<std::string_view> value);

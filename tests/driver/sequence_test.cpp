@@ -442,3 +442,40 @@ TEST_F(Sequence, UncompressedInputIsDeliveredByConversion) {
     EXPECT_EQ(player.Frame(std::vector<std::uint8_t>(kN / 2), true), ICERR_BADSIZE);
   }
 }
+
+// A host whose header says the picture is shorter than its size needs (and whose buffer holds
+// only that much) is refused at query, begin and frame, and nothing is read or written.
+TEST_F(Sequence, ShortUncompressedPictureIsRefused) {
+  Settings(true, false);
+  constexpr std::int32_t w = 64, h = 32;
+  for (const BITMAPINFOHEADER& header : {Yuy2Header(w, h), UyvyHeader(w, h), Rgb24Header(w, h)}) {
+    const std::uint32_t needed = header.biBitCount == 24 ? Rgb24Stride(w) * h : w * h * 2;
+    BITMAPINFOHEADER short_in = header;
+    short_in.biSizeImage = 100;
+    BITMAPINFOHEADER out{};
+    ASSERT_EQ(CompressGetFormat(&header, &out), ICERR_OK);
+    EXPECT_EQ(CompressQuery(&short_in, nullptr), ICERR_BADFORMAT);
+    EXPECT_EQ(CompressQuery(&short_in, &out), ICERR_BADFORMAT);
+    BITMAPINFOHEADER exact = header;
+    exact.biSizeImage = needed;
+    EXPECT_EQ(CompressQuery(&exact, &out), ICERR_OK);
+    exact.biSizeImage = needed - 1;
+    EXPECT_EQ(CompressQuery(&exact, &out), ICERR_BADFORMAT);
+
+    CodecInstance codec;
+    EXPECT_EQ(CompressBegin(codec, &short_in, &out), ICERR_BADFORMAT);
+    ASSERT_EQ(CompressBegin(codec, &header, &out), ICERR_OK);
+    std::vector<std::uint8_t> input(100, 0x55);  // exactly what the header claims
+    std::vector<std::uint8_t> coded(WorstCaseCodedSize(w * h * 2), 0xee);
+    ICCOMPRESS c{};
+    c.lpbiInput = &short_in;
+    c.lpInput = input.data();
+    c.lpbiOutput = &out;
+    c.lpOutput = coded.data();
+    const DWORD told = out.biSizeImage;
+    EXPECT_EQ(Compress(codec, &c), ICERR_BADSIZE);
+    EXPECT_EQ(out.biSizeImage, told);
+    EXPECT_EQ(coded, std::vector<std::uint8_t>(coded.size(), 0xee));
+    CompressEnd(codec);
+  }
+}

@@ -203,6 +203,32 @@ TEST(ProfileWrite, KeepsWindowsLineEndingsAndFileMode) {
             std::filesystem::perms(0640));
 }
 
+// Writing a value that is already there changes nothing, whatever the file's line ends; new
+// lines end as the file's do, a lone CR included.
+TEST(ProfileWrite, SecondIdenticalWriteLeavesTheFileAsItIs) {
+  struct Case {
+    std::string original;
+    std::string after_first;
+  };
+  const std::vector<Case> cases = {
+      {"a\r", "a\r[s]\rk=1\r"},
+      {"a\r\n", "a\r\n[s]\r\nk=1\r\n"},
+      {"a", "a\n[s]\nk=1\n"},
+      {"[s]\rk = 1\r", "[s]\rk = 1\r"},
+      {"[s]\r\nK=1 \nx=2", "[s]\r\nK=1 \nx=2"},
+      {"[s]\nk=0\r\n", "[s]\nk=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    ProfileTestFolder folder;
+    folder.Put(kIni, c.original);
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "1", kIni));
+    EXPECT_EQ(folder.Get(kIni), c.after_first) << c.original;
+    EXPECT_EQ(Read("s", "k"), 1u) << c.original;
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "1", kIni));
+    EXPECT_EQ(folder.Get(kIni), c.after_first) << c.original;
+  }
+}
+
 TEST(ProfileWrite, LeavesNoTemporaryFileBehind) {
   ProfileTestFolder folder;
   ASSERT_TRUE(WritePrivateProfileStringA("s", "a", "1", kIni));
