@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "formats/avi/opendml_index.h"
 #include "formats/io/file_io.h"
@@ -115,9 +116,15 @@ void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h
   v.rate = GetU32(&strh[24]);
   r.file.header_frames = GetU32(&strh[32]);
   v.format = strf;
-  v.width = static_cast<std::uint32_t>(static_cast<std::int32_t>(GetU32(&strf[4])));
-  const std::int32_t height = static_cast<std::int32_t>(GetU32(&strf[8]));
-  v.height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+  const auto width = static_cast<std::int32_t>(GetU32(&strf[4]));
+  const auto height = static_cast<std::int32_t>(GetU32(&strf[8]));
+  if (width <= 0 || height <= 0) {
+    r.file.problems.push_back("video stream format has an unusable picture size " +
+                              std::to_string(width) + "x" + std::to_string(height) +
+                              (height < 0 ? " (a negative height: top-down rows)" : ""));
+  }
+  v.width = static_cast<std::uint32_t>(std::max(width, 0));
+  v.height = static_cast<std::uint32_t>(std::max(height, 0));
   r.file.video_stream = stream_number;
   h.super_index = std::move(indx);
   h.have_video = true;
@@ -152,6 +159,52 @@ bool IsOurFrameChunk(const AviFile& f, std::uint32_t id) {
   return ChunkStreamNumber(id) == f.video_stream && IsVideoFrameKind(id);
 }
 
+// A stretch of the file, [begin, end).
+struct Span {
+  std::uint64_t begin;
+  std::uint64_t end;
+};
+
+bool Overlapping(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].begin < spans[i - 1].end) return true;
+  return false;
+}
+
+std::uint64_t MostFramesIn(const AviFile& f) {
+  return f.file_size / 8;
+}
+
+// The frames of an index must each lie, chunk header included, inside a movi list, and no two may
+// share a byte: an index entry that repeats or overlaps another, or points elsewhere, is damage.
+bool FramesAreSound(const std::vector<AviFrame>& frames, const std::vector<Chunk>& movis,
+                    std::uint64_t file_size, std::string* why) {
+  std::vector<Span> lists;
+  for (const Chunk& m : movis) lists.push_back({m.data() + 4, std::min(m.end(), file_size)});
+  std::sort(lists.begin(), lists.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::vector<Span> chunks;
+  chunks.reserve(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const AviFrame& f = frames[i];
+    const Span chunk{f.offset - std::min<std::uint64_t>(f.offset, 8), f.offset + f.size};
+    auto list = std::upper_bound(lists.begin(), lists.end(), chunk.begin,
+                                 [](std::uint64_t at, const Span& s) { return at < s.begin; });
+    if (f.offset < 8 || list == lists.begin() || chunk.end > std::prev(list)->end) {
+      *why = "index entry of frame " + std::to_string(i) + " points outside the 'movi' lists";
+      return false;
+    }
+    chunks.push_back(chunk);
+  }
+  if (Overlapping(std::move(chunks))) {
+    *why = "index names one frame twice, or frames that overlap";
+    return false;
+  }
+  return true;
+}
+
 // Appends the video frames found by walking a movi list (and its "rec " lists). Stops at the
 // first damaged chunk header, reporting it.
 void ScanMovi(Reader& r, const Chunk& movi, std::vector<AviFrame>* frames) {
@@ -173,6 +226,9 @@ void ScanMovi(Reader& r, const Chunk& movi, std::vector<AviFrame>* frames) {
   }
 }
 
+constexpr char kIndexNamedTwice[] =
+    "OpenDML super index names one standard index twice, or indexes that overlap";
+
 // Frames from the OpenDML indexes; false when they are absent or unsound.
 bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* frames,
                           std::string* why) {
@@ -183,8 +239,16 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
     *why = "super index is empty";
     return false;
   }
+  std::vector<std::uint64_t> offsets;
+  for (const SuperIndexEntry& s : super) offsets.push_back(s.offset);
+  std::sort(offsets.begin(), offsets.end());
+  if (std::adjacent_find(offsets.begin(), offsets.end()) != offsets.end()) {
+    *why = kIndexNamedTwice;
+    return false;
+  }
   std::vector<std::uint8_t> payload;
   std::vector<StandardIndexEntry> entries;
+  std::vector<Span> indexes;
   for (const SuperIndexEntry& s : super) {
     Chunk c;
     if (!ReadChunk(r, s.offset, r.file.file_size, &c) || (c.id & 0xffff) != ('i' | ('x' << 8)) ||
@@ -192,9 +256,16 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
       *why = "standard index " + At(s.offset) + " is missing or damaged";
       return false;
     }
+    indexes.push_back({c.offset, c.end()});
     std::uint64_t base = 0;
     if (!ParseStandardIndex(payload.data(), payload.size(), &base, &entries, why)) {
       why->append(" ").append(At(s.offset));
+      return false;
+    }
+    // Every frame has at least its chunk header in the file: an index that lists more frames
+    // than that is damage, found before its entries cost memory.
+    if (entries.size() > MostFramesIn(r.file) - frames->size()) {
+      *why = "OpenDML index lists more frames than the file can hold";
       return false;
     }
     for (const StandardIndexEntry& e : entries) {
@@ -207,6 +278,10 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
       }
       frames->push_back({offset, size, (e.size & kNotKeyframeBit) == 0});
     }
+  }
+  if (Overlapping(indexes)) {
+    *why = kIndexNamedTwice;
+    return false;
   }
   return true;
 }
@@ -335,7 +410,8 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
 
   std::string why;
   std::vector<AviFrame> frames;
-  if (FramesFromSuperIndex(r, headers, &frames, &why)) {
+  if (FramesFromSuperIndex(r, headers, &frames, &why) &&
+      FramesAreSound(frames, movis, file.file_size, &why)) {
     file.index_source = AviIndexSource::kOpenDml;
     file.frames = std::move(frames);
   } else {
@@ -343,7 +419,8 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
     why.clear();
     frames.clear();
     if (have_idx1 && first_movi.id == kList &&
-        FramesFromLegacyIndex(r, idx1, first_movi, &frames, &why)) {
+        FramesFromLegacyIndex(r, idx1, first_movi, &frames, &why) &&
+        FramesAreSound(frames, {first_movi}, file.file_size, &why)) {
       file.index_source = AviIndexSource::kLegacy;
       for (std::size_t i = 1; i < movis.size(); ++i) ScanMovi(r, movis[i], &frames);
     } else {
@@ -363,7 +440,11 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
 }
 
 std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (path == "-") {
+    *error = "-: AVI input must be a seekable file, not standard input (save the stream first)";
+    return nullptr;
+  }
+  std::FILE* in = OpenForReading(path);
   if (in == nullptr) {
     *error = path + ": cannot open: " + std::strerror(errno);
     return nullptr;

@@ -108,7 +108,17 @@ std::FILE* OpenForReading(const std::string& path) {
     SetBinaryMode(stdin);
     return stdin;
   }
-  return std::fopen(path.c_str(), "rb");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+#ifndef _WIN32
+  // A directory opens for reading here, and reads then fail as if it were empty.
+  struct stat info;
+  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+#endif
+  return file;
 }
 
 bool CreateOutput(const std::string& path, bool force, OutputFile& out, std::string* error) {

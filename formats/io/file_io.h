@@ -15,7 +15,8 @@ std::uint64_t TellPosition(std::FILE* file);
 std::int64_t FileSize(std::FILE* file);
 
 bool PathExists(const std::string& path);
-std::FILE* OpenForReading(const std::string& path);  // "-" is standard input
+// "-" is standard input; a directory is refused (null, errno EISDIR).
+std::FILE* OpenForReading(const std::string& path);
 void SetBinaryMode(std::FILE* file);
 bool IsTerminal(std::FILE* file);
 

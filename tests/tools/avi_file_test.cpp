@@ -358,6 +358,64 @@ TEST(AviReader, RefusesAStandardIndexWhoseOffsetsWrapAround) {
   ExpectFrames(bytes, file, 60, nullptr);
 }
 
+// An OpenDML super index whose entries all name the same standard index would list its frames
+// once per entry: it is damage, and the frames come from the legacy index instead.
+TEST(AviReader, SuperIndexNamingOneStandardIndexTwiceIsDamage) {
+  std::vector<bool> keys;
+  Bytes bytes = WriteClip(10, kDefaultSegmentLimit, &keys);
+  const Bytes indx = {'i', 'n', 'd', 'x'};
+  const auto at = std::search(bytes.begin(), bytes.end(), indx.begin(), indx.end());
+  ASSERT_NE(at, bytes.end());
+  std::uint8_t* payload = &*at + 8;
+  const std::uint32_t capacity = (GetU32(&*at + 4) - kSuperIndexHeaderSize) / 16;
+  ASSERT_EQ(GetU32(payload + 4), 1u);
+  ASSERT_GT(capacity, 2u);
+  PutU32(payload + 4, capacity);
+  for (std::uint32_t i = 1; i < capacity; ++i)
+    std::copy(payload + 24, payload + 40, payload + 24 + 16 * i);
+  AviFile file;
+  std::string error;
+  ASSERT_TRUE(Read(bytes, &file, &error)) << error;
+  EXPECT_EQ(file.index_source, AviIndexSource::kLegacy);
+  EXPECT_THAT(file.problems, testing::Contains(testing::HasSubstr("twice")));
+  ExpectFrames(bytes, file, 10, &keys);
+}
+
+// A legacy index entry that repeats another, or points outside the movi list, is damage: the
+// frames are found by a scan instead.
+TEST(AviReader, LegacyIndexEntriesThatRepeatOrStrayAreDamage) {
+  const Bytes sound = ForeignFile(Legacy::kFromMovi);
+  const Bytes idx1 = {'i', 'd', 'x', '1'};
+  const auto at = std::search(sound.begin(), sound.end(), idx1.begin(), idx1.end());
+  ASSERT_NE(at, sound.end());
+  const auto entries = static_cast<std::size_t>(at - sound.begin()) + 8;
+  // Entries alternate audio and video: video frame i is entry 2 i + 1.
+  const std::size_t frame0 = entries + 16, frame2 = entries + 5 * 16;
+  struct Case {
+    const char* what;
+    std::uint32_t offset;  // given to frame 2
+    const char* problem;
+  };
+  const Bytes movi = {'m', 'o', 'v', 'i'};
+  const auto movi_type = static_cast<std::size_t>(
+      std::search(sound.begin(), sound.end(), movi.begin(), movi.end()) - sound.begin());
+  const Case cases[] = {
+      {"repeats frame 0", GetU32(&sound[frame0 + 8]), "twice"},
+      {"points into the index itself", static_cast<std::uint32_t>(entries - movi_type), "outside"},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = sound;
+    PutU32(&bytes[frame2 + 8], c.offset);
+    PutU32(&bytes[frame2 + 12], GetU32(&bytes[frame0 + 12]));
+    AviFile file;
+    std::string error;
+    ASSERT_TRUE(Read(bytes, &file, &error)) << c.what << ": " << error;
+    EXPECT_EQ(file.index_source, AviIndexSource::kScan) << c.what;
+    EXPECT_THAT(file.problems, testing::Contains(testing::HasSubstr(c.problem))) << c.what;
+    ExpectFrames(bytes, file, 6, nullptr);
+  }
+}
+
 TEST(OpenDmlIndex, ParsersRefuseCountsBeyondTheirPayload) {
   const Bytes standard = BuildStandardIndex(kVideoChunk, 1000, {{8, 40}, {60, 0x80000010u}});
   std::uint64_t base = 0;

@@ -57,7 +57,10 @@ int RunInfo(const std::vector<std::string>& args) {
                 static_cast<int>(i) == file.video_stream ? " (video)" : "");
   std::printf("format:      %s, %u bits\n",
               compression == 0 ? "RGB" : FourccText(compression).c_str(), bit_count);
-  std::printf("size:        %ux%u\n", v.width, v.height);
+  // As the stream format says, signs included (the reader reports a size it cannot use).
+  const auto width = static_cast<std::int32_t>(GetU32(&v.format[4]));
+  const auto height = static_cast<std::int32_t>(GetU32(&v.format[8]));
+  std::printf("size:        %dx%d\n", width, height);
   std::printf("frame rate:  %u/%u (%.3f fps)\n", v.rate, v.scale, fps);
   if (!source.kind.empty())
     std::printf("source:      %s%s%s\n", source.kind.c_str(), source.y4m_fields.empty() ? "" : " ",
