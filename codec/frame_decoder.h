@@ -19,3 +19,10 @@ enum class DecodeStatus {
 // last code are ignored.
 DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_size,
                          std::uint8_t* destination, std::uint32_t n);
+
+// Fewest bytes a frame of n bytes can be coded in and still decode completely: its first four
+// bytes, then at least 2 bits for every further byte (no code is shorter). Stored data shorter
+// than this cannot be a complete frame of that size.
+constexpr std::uint64_t SmallestCompleteCodedSize(std::uint64_t n) {
+  return n < 4 ? n : 4 + (n - 4) / 4;
+}

@@ -22,6 +22,46 @@ std::string Refusal(const char* what, LRESULT code) {
   return std::string(what) + " refused by the codec (code " + std::to_string(code) + ")";
 }
 
+std::string SizeText(const BITMAPINFOHEADER& h) {
+  return std::to_string(h.biWidth) + "x" + std::to_string(h.biHeight);
+}
+
+// "YUY2, 16 bits", "RGB, 24 bits", "OVRX, 24 bits".
+std::string FormatText(const BITMAPINFOHEADER& h) {
+  std::string code = "RGB";
+  if (h.biCompression != BI_RGB) {
+    code.clear();
+    for (int i = 0; i < 4; ++i) {
+      const char c = static_cast<char>((h.biCompression >> (8 * i)) & 0xff);
+      code += (c >= ' ' && c <= '~') ? c : '?';
+    }
+  }
+  return code + ", " + std::to_string(h.biBitCount) + " bits";
+}
+
+// Why the codec refused header at query: when it takes the same format at a small size, the size
+// is at fault, and the answer names what is wrong with it; otherwise the format is.
+std::string WhyRefused(DWORD_PTR id, UINT query, const BITMAPINFOHEADER& header, const char* what) {
+  BITMAPINFOHEADER small = header;
+  small.biWidth = 64;
+  small.biHeight = 64;
+  small.biSizeImage = 0;
+  const LRESULT r = Send(id, query, Param(&small), 0);
+  if (r != ICERR_OK)
+    return std::string(what) + " (" + FormatText(header) + ") is refused by the codec (code " +
+           std::to_string(r) + ")";
+  const std::string size = SizeText(header);
+  if (header.biWidth <= 0 || header.biHeight <= 0)
+    return "picture size " + size + ": the codec takes bottom-up pictures of positive size only";
+  const std::int64_t pixels = std::int64_t{header.biWidth} * header.biHeight;
+  if (pixels < 4)
+    return "picture size " + size + " is too small: the codec needs at least 4 pixels";
+  if (header.biWidth % 2 != 0)
+    return "odd width " + std::to_string(header.biWidth) +
+           " cannot be coded as YUY2 (pairs of pixels)";
+  return "picture size " + size + " is larger than the codec can code in one frame";
+}
+
 }  // namespace
 
 void LoadCodec() {
@@ -45,7 +85,10 @@ BITMAPINFOHEADER PictureHeader(std::uint32_t width, std::uint32_t height, bool r
   h.biPlanes = 1;
   h.biBitCount = rgb24 ? 24 : 16;
   h.biCompression = rgb24 ? BI_RGB : Fourcc("YUY2");
-  h.biSizeImage = static_cast<DWORD>(CodecPictureSize(width, height, rgb24));
+  // 0 (computed from the size) for a picture too large to count in 32 bits, which the codec
+  // refuses.
+  const std::uint64_t size = CodecPictureSize(width, height, rgb24);
+  h.biSizeImage = size <= 0xffffffffu ? static_cast<DWORD>(size) : 0;
   return h;
 }
 
@@ -81,7 +124,7 @@ bool NegotiateCompressedFormat(const BITMAPINFOHEADER& input, BITMAPINFOHEADER* 
   BITMAPINFOHEADER in = input;
   LRESULT r = Send(s.id, ICM_COMPRESS_QUERY, Param(&in), 0);
   bool ok = r == ICERR_OK;
-  if (!ok) *error = Refusal("the picture format", r);
+  if (!ok) *error = WhyRefused(s.id, ICM_COMPRESS_QUERY, in, "the picture format");
   if (ok) {
     const LRESULT size = Send(s.id, ICM_COMPRESS_GET_FORMAT, Param(&in), 0);
     ok = size == static_cast<LRESULT>(sizeof(BITMAPINFOHEADER));
@@ -111,22 +154,26 @@ bool NegotiateDecompressedFormat(const std::vector<std::uint8_t>& stream_format,
   }
   BITMAPINFOHEADER in;
   std::memcpy(&in, stream_format.data(), sizeof(in));
-  if (in.biWidth <= 0 || in.biHeight <= 0 || in.biWidth > 32768 || in.biHeight > 32768) {
-    *error = "unusable picture size in the stream format";
-    return false;
-  }
-  const auto width = static_cast<std::uint32_t>(in.biWidth);
-  const auto height = static_cast<std::uint32_t>(in.biHeight);
-  *output = PictureHeader(width, height, kind == PictureKind::kRgb24);
   CodecSession s;
   if (!OpenSession(s, error)) return false;
   std::vector<std::uint8_t> copy = stream_format;
-  const LRESULT r = Send(s.id, ICM_DECOMPRESS_QUERY, Param(copy.data()), Param(output));
+  LRESULT r = Send(s.id, ICM_DECOMPRESS_QUERY, Param(copy.data()), 0);
+  if (r != ICERR_OK) {
+    *error = WhyRefused(s.id, ICM_DECOMPRESS_QUERY, in, "the stream format");
+    CloseSession(s);
+    return false;
+  }
+  // The stream is taken, so its size is one the codec can code: the output header is made now.
+  *output = PictureHeader(static_cast<std::uint32_t>(in.biWidth),
+                          static_cast<std::uint32_t>(in.biHeight), kind == PictureKind::kRgb24);
+  r = Send(s.id, ICM_DECOMPRESS_QUERY, Param(copy.data()), Param(output));
   CloseSession(s);
   if (r != ICERR_OK) {
-    *error = std::string("the codec cannot deliver this stream as ") +
-             (kind == PictureKind::kRgb24 ? "RGB24" : "YUY2") +
-             (kind == PictureKind::kYuy2 ? " (an RGB-sourced clip decodes to RGB only)" : "");
+    const bool rgb_source = in.biBitCount == 24 || in.biBitCount == 32;
+    *error = "the codec cannot deliver this stream (" + FormatText(in) + ", " + SizeText(in) +
+             ") as " + (kind == PictureKind::kRgb24 ? "RGB24" : "YUY2") +
+             (kind == PictureKind::kYuy2 && rgb_source ? ": an RGB-sourced clip decodes to RGB only"
+                                                       : " (code " + std::to_string(r) + ")");
     return false;
   }
   return true;

@@ -50,8 +50,10 @@ bool OpenNextPpm(PictureSource& s, std::string* error) {
   return true;
 }
 
+// Only what the input kinds themselves cannot carry; the codec judges the size (its limits are
+// asked before anything picture-sized is made).
 bool CheckSize(std::uint32_t width, std::uint32_t height, std::string* error) {
-  if (width == 0 || height == 0 || width > 32768 || height > 32768) {
+  if (width == 0 || height == 0) {
     *error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " unusable";
     return false;
   }
@@ -143,7 +145,6 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
       s.rate_num = s.y4m.rate_num;
       s.rate_den = s.y4m.rate_den;
       s.raw_frame_size = PlanarSize(s.y4m.chroma, s.width, s.height) + 6;
-      s.scratch.resize(PlanarSize(s.y4m.chroma, s.width, s.height));
       break;
     }
     case StreamKind::kYuy2:
@@ -157,7 +158,6 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
       s.height = options.height;
       s.raw_frame_size =
           static_cast<std::uint64_t>(s.width) * s.height * (s.kind == StreamKind::kRgb24 ? 3 : 2);
-      s.scratch.resize(static_cast<std::size_t>(s.raw_frame_size));
       break;
     case StreamKind::kPpm: {
       std::uint32_t w = 0, h = 0;
@@ -170,7 +170,6 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
       s.height = h;
       s.ppm_header_pending = true;
       s.raw_frame_size = static_cast<std::uint64_t>(w) * h * 3;
-      s.scratch.resize(static_cast<std::size_t>(s.raw_frame_size));
       break;
     }
   }
@@ -188,6 +187,12 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
 
 ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
   const std::uint64_t frame = s.frames_read;
+  // Made at the first picture, once the codec has taken the size: a header alone costs nothing.
+  if (s.scratch.empty() && s.kind != StreamKind::kYuy2) {
+    s.scratch.resize(static_cast<std::size_t>(s.kind == StreamKind::kY4m
+                                                  ? PlanarSize(s.y4m.chroma, s.width, s.height)
+                                                  : s.raw_frame_size));
+  }
   switch (s.kind) {
     case StreamKind::kY4m: {
       const ReadStatus status = ReadY4mFrame(s.in, s.y4m, s.scratch.data(), frame, error);

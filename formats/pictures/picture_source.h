@@ -36,13 +36,15 @@ struct PictureSource {
   std::uint64_t raw_frame_size = 0;   // bytes of one frame in the input stream
   std::uint64_t frames_expected = 0;  // from the file size when known, else 0
   std::uint64_t frames_read = 0;
-  std::vector<std::uint8_t> scratch;
+  std::vector<std::uint8_t> scratch;  // made by the first ReadSourcePicture
   // PPM: a header already read (the first image's, at open); a printf pattern of file names.
   bool ppm_header_pending = false;
   std::string ppm_pattern;
   int ppm_next_index = 0;
 };
 
+// Reads the headers only: nothing picture-sized is made before the first picture is read, so the
+// codec can be asked about the size first.
 bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& source,
                 std::string* error);
 // Reads the next picture into picture (picture_size bytes).

@@ -85,11 +85,6 @@ bool ParseY4mHeader(const std::string& line, Y4mHeader* header, std::string* err
     *error = "odd width " + std::to_string(h.width) + " cannot be coded as YUY2 (pairs of pixels)";
     return false;
   }
-  if (h.width > 32768 || h.height > 32768) {
-    *error =
-        "picture size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " too large";
-    return false;
-  }
   if (!have_chroma) kept.push_back("C420jpeg");
   for (std::size_t i = 0; i < kept.size(); ++i) h.fields += (i ? " " : "") + kept[i];
   *header = h;

@@ -7,6 +7,7 @@
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
+#include "tools/pipeline/decode_plan.h"
 #include "tools/pipeline/parallel_decode.h"
 
 namespace {
@@ -68,6 +69,10 @@ int RunDecode(const std::vector<std::string>& args) {
   if (file.frames.empty()) {
     std::fclose(in);
     return ReportError(in_path + ": the video stream holds no frames");
+  }
+  if (const std::string damage = FramesTooShortForPicture(file); !damage.empty()) {
+    std::fclose(in);
+    return ReportError(in_path + ": damaged: " + damage);
   }
   if (first >= file.frames.size()) {
     std::fclose(in);

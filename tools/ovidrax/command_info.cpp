@@ -5,6 +5,7 @@
 #include "formats/pictures/source_description.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
+#include "tools/pipeline/decode_plan.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int RunInfo(const std::vector<std::string>& args) {
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
   std::fclose(in);
+  if (const std::string damage = FramesTooShortForPicture(file); !damage.empty())
+    file.problems.push_back(damage);
 
   const AviVideoFormat& v = file.video;
   std::uint64_t keys = 0, bytes = 0, largest = 0;

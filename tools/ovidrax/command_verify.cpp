@@ -6,6 +6,7 @@
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
+#include "tools/pipeline/decode_plan.h"
 #include "tools/pipeline/parallel_decode.h"
 
 namespace {
@@ -58,6 +59,10 @@ int RunVerify(const std::vector<std::string>& args) {
   if (in == nullptr) return ReportError(error);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
+  if (const std::string damage = FramesTooShortForPicture(file); !damage.empty()) {
+    std::fclose(in);
+    return ReportError(path + ": damaged: " + damage);
+  }
 
   // Re-coding needs delta frames coded exactly as the encoder did: motion on, no trial.
   if (!InstallSettingsOverride({1, 0}, &error)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/frame_decoder.h"
+
 std::uint64_t DecodeStart(const std::vector<AviFrame>& frames, std::uint64_t wanted) {
   if (frames.empty()) return 0;
   for (std::uint64_t i = std::min<std::uint64_t>(wanted, frames.size() - 1) + 1; i-- > 0;)
@@ -39,4 +41,23 @@ std::vector<DecodeBatch> PlanDecodeBatches(const std::vector<AviFrame>& frames, 
     i = end;
   }
   return plan;
+}
+
+std::string FramesTooShortForPicture(const AviFile& file) {
+  const AviVideoFormat& v = file.video;
+  if (file.frames.empty() || v.format.size() < 20) return "";
+  const std::uint64_t n = std::uint64_t{v.width} * v.height * 2;
+  const std::uint32_t compression = GetU32(&v.format[16]);
+  std::uint64_t needed = 0;
+  if (compression == kOvrx) {
+    needed = SmallestCompleteCodedSize(n);
+  } else if (compression == Fourcc("YUY2") || compression == Fourcc("UYVY")) {
+    needed = n;
+  }
+  std::uint64_t largest = 0;
+  for (const AviFrame& f : file.frames) largest = std::max<std::uint64_t>(largest, f.size);
+  if (largest >= needed) return "";
+  return "every frame is too short for a " + std::to_string(v.width) + "x" +
+         std::to_string(v.height) + " picture (the largest holds " + std::to_string(largest) +
+         " bytes, a complete frame at least " + std::to_string(needed) + ")";
 }

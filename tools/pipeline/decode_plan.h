@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "formats/avi/avi_reader.h"
@@ -26,3 +27,8 @@ std::uint64_t DecodeStart(const std::vector<AviFrame>& frames, std::uint64_t wan
 std::vector<DecodeBatch> PlanDecodeBatches(const std::vector<AviFrame>& frames, std::uint64_t first,
                                            std::uint64_t last, std::uint32_t max_key_batch,
                                            std::uint32_t max_part);
+
+// Empty when some frame of the file is long enough to hold a whole picture of the stream's size;
+// otherwise the damage, in words. A clip whose frames are all far too short for the size its
+// format declares is damage found before any picture of that size is made.
+std::string FramesTooShortForPicture(const AviFile& file);
