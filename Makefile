@@ -1,9 +1,14 @@
 # make demo: the main job. make test: every test (normal build, sanitizer build, Windows DLLs
-# under Wine). Both install what they need first.
+# under Wine, a 30-second run of every fuzz target). Both install what they need first.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan demo test test-native test-asan test-wine bench clean
+.PHONY: deps build build-asan build-fuzz demo test test-native test-asan test-wine test-fuzz fuzz \
+        bench clean
+
+# make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= $(JOBS)
 
 deps:
 	@scripts/install-deps.sh
@@ -15,6 +20,18 @@ build: deps
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
+
+# The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
+build-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# A short fixed run of every target, so that a new crash on a quick path fails the test run.
+test-fuzz: build-fuzz
+	scripts/fuzz.sh build-fuzz 30 $(JOBS)
 
 demo: build
 	scripts/demo.sh build
@@ -29,10 +46,10 @@ test-asan: build-asan
 test-wine: build
 	tests/wine/run.sh
 
-test: test-native test-asan test-wine
+test: test-native test-asan test-wine test-fuzz
 
 bench: build
 	build/bench/ovidrax_bench
 
 clean:
-	rm -rf build build-asan build-mingw64 build-mingw32
+	rm -rf build build-asan build-fuzz build-mingw64 build-mingw32
