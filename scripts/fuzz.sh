@@ -45,7 +45,7 @@ for i in "${!targets[@]}"; do
   wait "${pids[$i]}" || status=1
   log=$build/fuzz-logs/$t.log
   # The last status line: "#RUNS: cov: ..." in fork mode, "#RUNS DONE cov: ..." otherwise.
-  summary=$(grep -E '^#[0-9]+(: | +DONE +)cov:' "$log" | tail -1)
+  summary=$(grep -E '^#[0-9]+(: |[[:space:]]+DONE[[:space:]]+)cov:' "$log" | tail -1)
   found=$(find "$build/fuzz-findings/$t" -type f | wc -l)
   echo "fuzz: $t: ${summary:-no status line (see $log)}; $found findings"
   [ "$found" -eq 0 ] || status=1
