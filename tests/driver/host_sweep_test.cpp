@@ -240,6 +240,10 @@ struct SweepPart {
   bool motion;
 };
 
+void PrintTo(const SweepPart& part, std::ostream* os) {
+  *os << "input class " << static_cast<int>(part.input) << (part.motion ? ", motion" : "");
+}
+
 // One test per input class and motion setting, so the parts run side by side.
 class HostSweepPart : public HostSweep, public ::testing::WithParamInterface<SweepPart> {};
 

@@ -60,7 +60,8 @@ bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* hei
   const std::size_t x = text.find_first_of("xX");
   std::uint64_t w = 0, h = 0;
   if (x == std::string::npos || !ParseCount(text.substr(0, x), &w) ||
-      !ParseCount(text.substr(x + 1), &h) || w == 0 || h == 0 || w > 32768 || h > 32768)
+      !ParseCount(text.substr(x + 1), &h) || w == 0 || h == 0 || w > 0x7fffffff ||
+      h > 0x7fffffff)  // what a bitmap header can hold; the codec judges the size itself
     return false;
   *width = static_cast<std::uint32_t>(w);
   *height = static_cast<std::uint32_t>(h);
