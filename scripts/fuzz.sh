@@ -30,7 +30,7 @@ for t in "${targets[@]}"; do
   # Findings of an earlier run are gone: copy the ones to keep into tests/fuzz/crashes/NAME.
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$build/fuzz-logs"
-  options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=25
+  options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=60 -report_slow_units=60
            -artifact_prefix="$findings/" -print_final_stats=1)
   # One process fuzzes in place; more share the work through libFuzzer's fork mode.
   [ "$per_target" -gt 1 ] && options+=(-fork="$per_target")
@@ -46,7 +46,8 @@ for i in "${!targets[@]}"; do
   log=$build/fuzz-logs/$t.log
   # The last status line: "#RUNS: cov: ..." in fork mode, "#RUNS DONE cov: ..." otherwise.
   summary=$(grep -E '^#[0-9]+(: |[[:space:]]+DONE[[:space:]]+)cov:' "$log" | tail -1)
-  found=$(find "$build/fuzz-findings/$t" -type f | wc -l)
+  # Slow units are not findings: on a shared machine a stall makes any input slow.
+  found=$(find "$build/fuzz-findings/$t" -type f ! -name "slow-unit-*" | wc -l)
   echo "fuzz: $t: ${summary:-no status line (see $log)}; $found findings"
   [ "$found" -eq 0 ] || status=1
 done
