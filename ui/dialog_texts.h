@@ -15,9 +15,8 @@
 #define TEXT_HOME_PAGE "Visit home page"
 
 // Three centred lines: name and version, then the credits.
-#define TEXT_ABOUT_CREDITS                                                                        \
-  TEXT_NAME_AND_VERSION ",\nwritten by the ovidrax authors,\nwith thanks to everyone who tested " \
-                        "it."
+#define TEXT_CREDITS ",\nwritten by the ovidrax authors,\nwith thanks to everyone who tested it."
+#define TEXT_ABOUT_CREDITS TEXT_NAME_AND_VERSION TEXT_CREDITS
 
 #define TEXT_COMPRESS_AS_YUY2 "Store RGB as &YUY2"
 #define TEXT_RGB_OUTPUT "&Always suggest RGB format for output"

@@ -2,9 +2,9 @@
 // Both open the project's two links.
 #include "ui/dialogs.h"
 
+#include "platform/dialog_templates.h"
 #include "support/project_links.h"
 #include "support/settings.h"
-#include "platform/dialog_templates.h"
 #include "ui/resource_ids.h"
 #include "ui/standin_resources.h"
 
