@@ -3,8 +3,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan build-fuzz demo test test-native test-asan test-wine test-fuzz fuzz \
-        bench clean
+.PHONY: deps build build-asan build-options build-fuzz format-check demo test test-native \
+        test-asan test-wine test-fuzz fuzz bench clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 180
@@ -20,6 +20,18 @@ build: deps
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
+
+# The build without the tests, with and without the benchmarks (without the benchmarks and with
+# the tests is the sanitizer build): configured and built, nothing run.
+build-options: deps
+	cmake -S . -B build-no-tests -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-no-tests -j $(JOBS)
+	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-bench-only -j $(JOBS)
+
+# Every C++ file of the repository as .clang-format has it.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
 build-fuzz: deps
@@ -46,10 +58,10 @@ test-asan: build-asan
 test-wine: build
 	tests/wine/run.sh
 
-test: test-native test-asan test-wine test-fuzz
+test: format-check test-native test-asan test-wine build-options test-fuzz
 
 bench: build
 	build/bench/ovidrax_bench
 
 clean:
-	rm -rf build build-asan build-fuzz build-mingw64 build-mingw32
+	rm -rf build build-asan build-fuzz build-mingw64 build-mingw32 build-no-tests build-bench-only

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  cmake g++ make pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libturbojpeg0-dev
   vpx-tools mediainfo

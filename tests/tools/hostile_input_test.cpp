@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"encode", "@folder.ppm", "@o.avi"},
                 "directory"}),
-    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Hostile>& p) { return std::string(p.param.name); });
 
 // An OpenDML super index naming one standard index for every one of its entries lists the clip's
 // frames over and over: verify reports the damage, checks the frames there really are, and fails.
