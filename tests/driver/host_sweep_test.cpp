@@ -1,8 +1,9 @@
-// A host sweep through DriverProc: for every input class and output kind the codec accepts, over
-// widths 2..64 and 1916..1928 and heights 1..9 and 1076..1084, with inter-frame coding on and
-// off: query, format, size, begin, three frames, end, and decompression to every accepted output,
-// exact. Every buffer the codec reads or writes (headers included) ends at a guard page, so a
-// byte past the end faults. Sizes outside the codec's range are refused at every step.
+// A host sweep through DriverProc: for every input class and output kind the codec accepts (RGB24
+// coded as RGB and as YUY2), over widths 2..64 and 1916..1928 and heights 1..9 and 1076..1084,
+// with inter-frame coding on and off: query, format, size, begin, three frames, end, and
+// decompression to every accepted output, exact. Every buffer the codec reads or writes (headers
+// included) ends at a guard page, so a byte past the end faults. Sizes outside the codec's range
+// are refused at every step.
 //
 // A sample of the grid runs by default (all small pictures, the large ones at a few sizes);
 // OVIDRAX_FULL_SWEEP=1 runs all of it.
@@ -111,9 +112,13 @@ std::vector<std::uint8_t> Delivered(FormatClass out, const std::vector<std::uint
   return rgb;
 }
 
-std::vector<FormatClass> OutputsOf(FormatClass input) {
+// The outputs of the compressed format: an RGB24 source coded as YUY2 (compress_as_yuy2) decodes
+// to YUY2 as well.
+std::vector<FormatClass> OutputsOf(FormatClass input, const BITMAPINFOHEADER& compressed) {
   switch (input) {
     case FormatClass::Rgb24:
+      if (compressed.biBitCount == 16)
+        return {FormatClass::Yuy2, FormatClass::Rgb24, FormatClass::Rgb32};
       return {FormatClass::Rgb24, FormatClass::Rgb32};
     case FormatClass::Rgb32:
       return {FormatClass::Rgb32};
@@ -177,7 +182,7 @@ void RunCase(const Case& c, bool motion) {
   }
   ASSERT_EQ(Send(id, ICM_COMPRESS_END), ICERR_OK);
 
-  for (FormatClass kind : OutputsOf(c.input)) {
+  for (FormatClass kind : OutputsOf(c.input, *compressed.get())) {
     SCOPED_TRACE(::testing::Message() << "output class " << static_cast<int>(kind));
     const GuardedHeader out_header(InputHeader(kind, c.width, c.height));
     const GuardedHeader stream(*compressed.get());
@@ -238,10 +243,12 @@ class HostSweep : public ProfileTest {};
 struct SweepPart {
   FormatClass input;
   bool motion;
+  bool as_yuy2 = false;  // compress_as_yuy2: RGB24 coded in a YUY2 stream
 };
 
 void PrintTo(const SweepPart& part, std::ostream* os) {
-  *os << "input class " << static_cast<int>(part.input) << (part.motion ? ", motion" : "");
+  *os << "input class " << static_cast<int>(part.input) << (part.as_yuy2 ? ", as YUY2" : "")
+      << (part.motion ? ", motion" : "");
 }
 
 // One test per input class and motion setting, so the parts run side by side.
@@ -250,6 +257,7 @@ class HostSweepPart : public HostSweep, public ::testing::WithParamInterface<Swe
 TEST_P(HostSweepPart, EveryAcceptedPictureCodesAndDecodesExactly) {
   SetHostFlagsForTesting(kHostAcceptsRgb32);  // RGB32 input is taken inside this host only
   WriteSetting(kMotion, GetParam().motion ? "1" : "0");
+  WriteSetting(kCompressAsYuy2, GetParam().as_yuy2 ? "1" : "0");
   for (const Case& c : Grid(GetParam().input)) {
     RunCase(c, GetParam().motion);
     if (HasFatalFailure() || HasNonfatalFailure()) return;
@@ -259,7 +267,7 @@ TEST_P(HostSweepPart, EveryAcceptedPictureCodesAndDecodesExactly) {
 std::string PartName(const ::testing::TestParamInfo<SweepPart>& info) {
   const char* names[] = {"other", "yuy2", "uyvy", "rgb24", "rgb32"};
   return std::string(names[static_cast<int>(info.param.input)]) +
-         (info.param.motion ? "_motion" : "_key_frames");
+         (info.param.as_yuy2 ? "_as_yuy2" : "") + (info.param.motion ? "_motion" : "_key_frames");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepPart{FormatClass::Yuy2, false}, SweepPart{FormatClass::Yuy2, true},
                       SweepPart{FormatClass::Uyvy, false}, SweepPart{FormatClass::Uyvy, true},
                       SweepPart{FormatClass::Rgb24, false}, SweepPart{FormatClass::Rgb24, true},
+                      SweepPart{FormatClass::Rgb24, false, true},
+                      SweepPart{FormatClass::Rgb24, true, true},
                       SweepPart{FormatClass::Rgb32, false}, SweepPart{FormatClass::Rgb32, true}),
     PartName);
 
