@@ -1,11 +1,14 @@
 // The driver's description of itself (ICM_GETINFO).
 #pragma once
 
+#include "ovidrax_version.h"
 #include "platform/platform.h"
 
-inline constexpr char kDriverName[] = "ovidrax";
-inline constexpr char kDriverDescription[] = "ovidrax v1.3.1";
-inline constexpr DWORD kDriverVersion = 0x00010003;
+// From the project's version (for 1.3.1: "ovidrax v1.3.1"), and the major version in the high
+// word with the minor in the low one (0x00010003).
+inline constexpr char kDriverName[] = OVIDRAX_NAME;
+inline constexpr char kDriverDescription[] = OVIDRAX_NAME_AND_VERSION;
+inline constexpr DWORD kDriverVersion = (OVIDRAX_VERSION_MAJOR << 16) | OVIDRAX_VERSION_MINOR;
 inline constexpr DWORD kDriverVersionIcm = 0x0104;
 
 // No record: the size of ICINFO. A record smaller than that: 0, nothing written. Otherwise fills

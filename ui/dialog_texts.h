@@ -3,7 +3,9 @@
 // compiler reads this file too.
 #pragma once
 
-#define TEXT_ABOUT_CAPTION "ovidrax v1.3.1"
+#include "ovidrax_version.h"
+
+#define TEXT_ABOUT_CAPTION OVIDRAX_NAME_AND_VERSION
 #define TEXT_CONFIG_CAPTION "ovidrax configuration dialog"
 
 #define TEXT_OK "OK"
@@ -13,7 +15,8 @@
 
 // Three centred lines: name and version, then the credits.
 #define TEXT_ABOUT_CREDITS \
-  "ovidrax v1.3.1,\nwritten by the ovidrax authors,\nwith thanks to everyone who tested it."
+  OVIDRAX_NAME_AND_VERSION \
+  ",\nwritten by the ovidrax authors,\nwith thanks to everyone who tested it."
 
 #define TEXT_COMPRESS_AS_YUY2 "Store RGB as &YUY2"
 #define TEXT_RGB_OUTPUT "&Always suggest RGB format for output"
