@@ -175,10 +175,17 @@ GstFlowReturn OvidraxDecHandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame
   }
   if (result == DecodeResult::kDamaged) {
     // The picture is wrong and so is every delta frame after it: wait for the next key frame.
+    // The base class counts the error against its max-errors; below that the stream goes on,
+    // and the application hears of the skipped frame through a warning.
     self->need_key = TRUE;
     flow = GST_FLOW_OK;
     GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("A damaged OVRX frame was skipped."),
                             ("frame of %" G_GSIZE_FORMAT " bytes", size), flow);
+    if (flow == GST_FLOW_OK) {
+      GST_ELEMENT_WARNING(
+          self, STREAM, DECODE, ("A damaged OVRX frame was skipped."),
+          ("frame of %" G_GSIZE_FORMAT " bytes; waiting for the next key frame", size));
+    }
     gst_video_decoder_drop_frame(decoder, frame);
     return flow;
   }
