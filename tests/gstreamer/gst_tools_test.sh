@@ -68,6 +68,7 @@ if [ "${OVIDRAX_GST_PAST_4GIB:-}" = 1 ]; then
     done
   } | "$ovidrax" encode - "$work/big.avi" --quiet || fail "encode past 4 GB"
   size=$(stat -c %s "$work/big.avi")
+  echo "big.avi: $size bytes"
   [ "$size" -gt $((4 << 30)) ] || fail "big.avi is only $size bytes"
   same_as_tool "$work/big.avi"
 fi
