@@ -3,11 +3,12 @@
 
 #include "ovidrax_version.h"
 #include "platform/platform.h"
+#include "ui/dialog_texts.h"
 
-// From the project's version (for 1.3.1: "ovidrax v1.3.1"), and the major version in the high
-// word with the minor in the low one (0x00010003).
+// From the project's version: the name and version text (for 1.3.1: "ovidrax v1.3.1"), and the
+// major version in the high word with the minor in the low one (0x00010003).
 inline constexpr char kDriverName[] = OVIDRAX_NAME;
-inline constexpr char kDriverDescription[] = OVIDRAX_NAME_AND_VERSION;
+inline constexpr char kDriverDescription[] = TEXT_NAME_AND_VERSION;
 inline constexpr DWORD kDriverVersion = (OVIDRAX_VERSION_MAJOR << 16) | OVIDRAX_VERSION_MINOR;
 inline constexpr DWORD kDriverVersionIcm = 0x0104;
 

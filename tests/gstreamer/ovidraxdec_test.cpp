@@ -52,7 +52,7 @@ const Clip& TheClip() {
     EXPECT_TRUE(WithOverriddenSettings([&] {
       return BeginCompress(session, input, c.format, &error);
     })) << error;
-    std::vector<std::uint8_t> out(CodedFrameBound(kWidth * kHeight * 2));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(session.coded_capacity));
     for (int i = 0; i < kFrames; ++i) {
       c.pictures.push_back(Picture(i));
       std::uint32_t size = 0;
