@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_sink.h"
+#include "host/settings_override.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
@@ -96,6 +97,20 @@ int RunDecode(const std::vector<std::string>& args) {
     return ReportError(error);
   }
 
+  // The workers rearrange the pictures into the sink's layout; this thread only writes them.
+  if (sink.kind != StreamKind::kYuy2) {
+    request.arrange = [&sink](const std::uint8_t* picture, std::uint8_t* frame) {
+      ArrangeSinkPicture(sink, picture, frame);
+    };
+    request.arranged_size = SinkFrameSize(sink);
+  }
+  // The codec's threads per frame are set for the run's sessions.
+  if (!InstallSettingsOverride({}, &error)) {
+    std::fclose(in);
+    AbandonSink(sink);
+    return ReportError(error);
+  }
+
   Progress progress;
   StartProgress(progress, last - first + 1, !p.values.count("--quiet"));
   std::string write_error;
@@ -108,12 +123,13 @@ int RunDecode(const std::vector<std::string>& args) {
           return false;
         }
         if (f.index < first) return true;
-        if (!WriteSinkPicture(sink, f.picture, &write_error)) return false;
+        if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
         AdvanceProgress(progress, sink.codec_picture_size, f.coded_size);
         return true;
       },
       &error);
   FinishProgress(progress);
+  RemoveSettingsOverride();
   std::fclose(in);
   if (!ok) {
     AbandonSink(sink);

@@ -1,0 +1,25 @@
+// How a run shares its threads and its memory bound out: frame workers, each coding or decoding
+// whole frames with its own codec session and buffers, and the codec's threads per frame
+// (the `threads` setting of each session the workers begin). Frames go in parallel as far as
+// the key-frame chain and the memory bound allow; the threads left over split each frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The jobs the pipeline keeps in flight for a number of workers: one in work per worker, as many
+// done or queued around them, one being made and one being taken.
+inline std::size_t JobsInFlight(int workers) {
+  return 2 * static_cast<std::size_t>(workers) + 2;
+}
+
+struct WorkSplit {
+  int frame_workers = 1;
+  int frame_threads = 1;  // the codec's threads per frame
+};
+
+// threads: all the run may use (at least 1). independent: units of work that can run at once
+// (0: no limit known). worker_bytes: the buffers one worker holds (its codec sessions included);
+// job_bytes: the smallest job. The workers and their jobs in flight fit budget; at least one.
+WorkSplit SplitWork(int threads, std::uint64_t independent, std::uint64_t worker_bytes,
+                    std::uint64_t job_bytes, std::uint64_t budget);
