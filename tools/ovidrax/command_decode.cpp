@@ -23,7 +23,7 @@ constexpr char kUsage[] =
     "                  at the key frame at or before A\n"
     "  --format KIND   y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
     "  --threads N     worker threads (default: all cores)\n"
-    "  --memory MB     bound on pictures in flight (default 1024)\n"
+    "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --force         overwrite an existing output\n"
     "  --quiet         no summary line\n";
 
@@ -42,7 +42,7 @@ int RunDecode(const std::vector<std::string>& args) {
   if (p.positional.size() != 2) return ReportError("decode needs IN.avi and OUT (see --help)");
   const std::string in_path = p.positional[0], out_path = p.positional[1];
   const std::string format = p.values.count("--format") ? p.values["--format"] : "";
-  std::uint64_t first = 0, last = UINT64_MAX, memory_mb = 1024, threads_value = 0;
+  std::uint64_t first = 0, last = UINT64_MAX, memory_mb = kDefaultMemoryMb, threads_value = 0;
   if (p.values.count("--frames") && !ParseRange(p.values["--frames"], &first, &last))
     return ReportError("bad --frames '" + p.values["--frames"] + "' (A-B, A- or A)");
   if (p.values.count("--memory") &&

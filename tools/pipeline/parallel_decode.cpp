@@ -339,15 +339,20 @@ bool RunParallelDecode(const DecodeRequest& request,
       c.delivered_size + c.reference_frame + stored / (request.last - request.first + 1) + 1;
 
   // Chains decode one after the other inside; the chains themselves run side by side.
+  const std::uint64_t key_batch =
+      std::clamp<std::uint64_t>(kKeyFrameBatchBytes / per_frame, 1, kLongestKeyFrameBatch);
   auto plan = [&](std::uint64_t max_part) {
     return PlanDecodeBatches(request.file->frames, request.first, request.last,
-                             static_cast<std::uint32_t>(std::min(max_part, kLongestKeyFrameBatch)),
+                             static_cast<std::uint32_t>(std::min(max_part, key_batch)),
                              static_cast<std::uint32_t>(max_part));
   };
   std::uint64_t chains = 0;
   for (const DecodeBatch& b : plan(kLongestChainPart)) chains += b.part == 0 ? 1 : 0;
+  bool deltas = false;  // chains of delta frames, whose parts hold a chain's sessions
+  for (std::uint64_t i = request.first; i <= request.last && !deltas; ++i)
+    deltas = !request.file->frames[i].keyframe;
   const WorkSplit split = SplitWork(request.threads, chains, worker_bytes,
-                                    per_frame + c.chain_bytes, request.byte_budget);
+                                    per_frame + (deltas ? c.chain_bytes : 0), request.byte_budget);
   const int threads = split.frame_workers;
   c.frame_threads = split.frame_threads;
   const std::size_t jobs = JobsInFlight(threads);

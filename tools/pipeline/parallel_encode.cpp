@@ -55,7 +55,11 @@ bool RunParallelEncode(const EncodeRequest& request,
                                     job_bytes(1), request.byte_budget);
   const int threads = split.frame_workers;
   const std::size_t jobs = JobsInFlight(threads);
-  std::uint32_t length = request.motion ? kKeyFrameSpacing : kLongestKeyFrameBatch;
+  std::uint32_t length = kKeyFrameSpacing;
+  if (!request.motion)
+    while (length > 1 &&
+           (length > kLongestKeyFrameBatch || job_bytes(length) > kKeyFrameBatchBytes))
+      length /= 2;
   // Enough batches for every worker on a clip of known length, and all of them in the budget.
   if (source.frames_expected != 0)
     while (length > 1 && length * static_cast<std::uint64_t>(threads) > source.frames_expected)

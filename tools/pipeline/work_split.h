@@ -7,11 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// The jobs the pipeline keeps in flight for a number of workers: one in work per worker, as many
-// done or queued around them, one being made and one being taken.
+// The jobs the pipeline keeps in flight for a number of workers: one in work per worker, half as
+// many again done or queued around them, one being made and one being taken.
 inline std::size_t JobsInFlight(int workers) {
-  return 2 * static_cast<std::size_t>(workers) + 2;
+  const auto w = static_cast<std::size_t>(workers);
+  return w + w / 2 + 2;
 }
+
+// Batches of independent frames hold about this much (at least one frame): large pictures go one
+// at a time, so few bytes wait in flight, small ones a few together.
+inline constexpr std::uint64_t kKeyFrameBatchBytes = 8ull << 20;
 
 struct WorkSplit {
   int frame_workers = 1;
