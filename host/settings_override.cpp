@@ -37,23 +37,39 @@ void WriteInPrivateFolder(const Value& v) {
   WritePrivateProfileStringA(v.first.section, v.first.key, v.second.c_str(), file.c_str());
 }
 
-// Writes the values into the codec's own files around begin and puts back what was there.
+// Writes the values into the codec's own files around begin and puts back what was there: the
+// values, a section that was not there removed again, a file that was not there deleted again.
 bool AroundBegin(const std::vector<Value>& values, const std::function<bool()>& begin) {
   constexpr char kAbsent[] = "\x01";
-  std::vector<std::string> before;
+  struct Before {
+    std::string value;
+    bool section = false;
+    bool file = false;
+  };
+  std::vector<Before> before;
   for (const Value& v : values) {
+    Before b;
     char text[64] = "";
     GetPrivateProfileStringA(v.first.section, v.first.key, kAbsent, text, sizeof text,
                              v.first.file);
-    before.emplace_back(text);
+    b.value = text;
+    char keys[4] = "";
+    b.section =
+        GetPrivateProfileStringA(v.first.section, nullptr, "", keys, sizeof keys, v.first.file) > 0;
+    b.file = ProfileFileExists(v.first.file);
+    before.push_back(b);
     WritePrivateProfileStringA(v.first.section, v.first.key, v.second.c_str(), v.first.file);
   }
   const bool ok = begin();
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Setting& s = values[i].first;
-    WritePrivateProfileStringA(s.section, s.key, before[i] == kAbsent ? nullptr : before[i].c_str(),
-                               s.file);
+    const Before& b = before[i];
+    const bool absent = b.value == kAbsent;
+    WritePrivateProfileStringA(s.section, s.key, absent ? nullptr : b.value.c_str(), s.file);
+    if (absent && !b.section) WritePrivateProfileStringA(s.section, nullptr, nullptr, s.file);
   }
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!before[i].file) RemoveProfileFile(values[i].first.file);
   return ok;
 }
 

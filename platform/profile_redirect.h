@@ -24,3 +24,9 @@ RedirectResult RedirectProfile(const std::vector<std::string>& files, std::strin
 // Points the codec back at the user's folder and removes the private copy; safe to call more
 // than once, and from exit paths.
 void EndProfileRedirect();
+
+// Where values are written into the codec's own files for a moment instead: whether a profile
+// file (a bare name, in the folder the platform keeps them in) exists, and its removal, so that
+// a file the moment made is gone again afterwards.
+bool ProfileFileExists(const char* name);
+void RemoveProfileFile(const char* name);

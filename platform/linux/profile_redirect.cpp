@@ -104,3 +104,14 @@ void EndProfileRedirect() {
   rmdir(private_root.c_str());
   private_root.clear();
 }
+
+bool ProfileFileExists(const char* name) {
+  ProfileLocation location;
+  struct stat info {};
+  return LocateProfile(name, location) && stat(location.Path().c_str(), &info) == 0;
+}
+
+void RemoveProfileFile(const char* name) {
+  ProfileLocation location;
+  if (LocateProfile(name, location)) unlink(location.Path().c_str());
+}
