@@ -346,20 +346,30 @@ bool RunParallelDecode(const DecodeRequest& request,
                              static_cast<std::uint32_t>(std::min(max_part, key_batch)),
                              static_cast<std::uint32_t>(max_part));
   };
-  std::uint64_t chains = 0;
-  for (const DecodeBatch& b : plan(kLongestChainPart)) chains += b.part == 0 ? 1 : 0;
-  bool deltas = false;  // chains of delta frames, whose parts hold a chain's sessions
-  for (std::uint64_t i = request.first; i <= request.last && !deltas; ++i)
-    deltas = !request.file->frames[i].keyframe;
-  const WorkSplit split = SplitWork(request.threads, chains, worker_bytes,
-                                    per_frame + (deltas ? c.chain_bytes : 0), request.byte_budget);
+  // Chains run side by side only when jobs can hold them whole (the parts of a chain are made
+  // one after the other, so parts of one chain would fill the pool); otherwise one worker
+  // decodes them, and the threads go into each frame.
+  std::uint64_t chains = 0, longest = 1;
+  for (const DecodeBatch& b : plan(kLongestChainPart)) {
+    chains += b.part == 0 ? 1 : 0;
+    if (b.part == 0 && b.count > 1 && !request.file->frames[b.first + 1].keyframe)
+      longest = std::max<std::uint64_t>(longest, b.count);
+  }
+  const bool deltas = longest > 1;  // chains of delta frames, whose jobs hold a chain's sessions
+  const WorkSplit split =
+      SplitWork(request.threads, chains, worker_bytes,
+                deltas ? longest * per_frame + c.chain_bytes : per_frame, request.byte_budget);
   const int threads = split.frame_workers;
   c.frame_threads = split.frame_threads;
   const std::size_t jobs = JobsInFlight(threads);
+  // Every job of the pool keeps the buffers of the longest part it held, and each may belong to
+  // a chain of its own: the parts are as long as that fits.
   const std::uint64_t for_jobs =
       request.byte_budget - std::min<std::uint64_t>(request.byte_budget, threads * worker_bytes);
-  const std::uint64_t max_part =
-      std::clamp<std::uint64_t>(for_jobs / (jobs * per_frame), 1, kLongestChainPart);
+  const std::uint64_t per_job = for_jobs / jobs;
+  const std::uint64_t chain = deltas ? c.chain_bytes : 0;
+  const std::uint64_t max_part = std::clamp<std::uint64_t>(
+      per_job > chain ? (per_job - chain) / per_frame : 1, 1, kLongestChainPart);
   c.plan = plan(max_part);
   for (int w = 0; w < threads; ++w) {
     c.workers.push_back(std::make_unique<Worker>());
