@@ -13,7 +13,8 @@
 // The clip (1.2 GB) and the files made from it live in a temporary folder, removed at the end.
 // Usage: build/bench/ovidrax_tool_bench [--benchmark_filter=...]; OVIDRAX_TOOL_BENCH_FRAMES=N
 // sets the clip length; OVIDRAX_TOOL_BENCH_DIR=FOLDER works in FOLDER and keeps it (the clips
-// are written once and reused by later runs).
+// are written once and reused by later runs); OVIDRAX_TOOL_BENCH_PROGRAM=PATH runs another
+// build of the tool.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -130,8 +131,10 @@ int AllCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The tool under test; OVIDRAX_TOOL_BENCH_PROGRAM names another build of it, for comparisons.
 std::string Tool() {
-  return OVIDRAX_TOOL_PROGRAM;
+  const char* other = std::getenv("OVIDRAX_TOOL_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : OVIDRAX_TOOL_PROGRAM;
 }
 
 // The high-water mark of a live process's resident memory in kB (VmHWM), 0 when unknown.

@@ -315,6 +315,7 @@ const char* VerdictText(FrameVerdict verdict) {
 bool RunParallelDecode(const DecodeRequest& request,
                        const std::function<bool(const DecodedFrame&)>& take, std::string* error) {
   Context c{request};
+  const std::uint64_t budget = PipelineBudget(request.byte_budget);
   c.picture_size = request.output.biSizeImage;
   c.delivered_size = request.arrange ? request.arranged_size : c.picture_size;
   if (request.reference != nullptr) {
@@ -357,19 +358,22 @@ bool RunParallelDecode(const DecodeRequest& request,
   }
   const bool deltas = longest > 1;  // chains of delta frames, whose jobs hold a chain's sessions
   const WorkSplit split =
-      SplitWork(request.threads, chains, worker_bytes,
-                deltas ? longest * per_frame + c.chain_bytes : per_frame, request.byte_budget);
+      deltas ? SplitWork(request.threads, chains, worker_bytes, longest * per_frame + c.chain_bytes,
+                         budget, ChainsInFlight)
+             : SplitWork(request.threads, chains, worker_bytes, per_frame, budget);
   const int threads = split.frame_workers;
   c.frame_threads = split.frame_threads;
-  const std::size_t jobs = JobsInFlight(threads);
+  const bool whole_chains = deltas && threads > 1;
+  const std::size_t jobs = whole_chains ? ChainsInFlight(threads) : JobsInFlight(threads);
   // Every job of the pool keeps the buffers of the longest part it held, and each may belong to
-  // a chain of its own: the parts are as long as that fits.
-  const std::uint64_t for_jobs =
-      request.byte_budget - std::min<std::uint64_t>(request.byte_budget, threads * worker_bytes);
+  // a chain of its own: one worker decodes the chains in parts as long as that fits.
+  const std::uint64_t for_jobs = budget - std::min<std::uint64_t>(budget, threads * worker_bytes);
   const std::uint64_t per_job = for_jobs / jobs;
   const std::uint64_t chain = deltas ? c.chain_bytes : 0;
-  const std::uint64_t max_part = std::clamp<std::uint64_t>(
-      per_job > chain ? (per_job - chain) / per_frame : 1, 1, kLongestChainPart);
+  const std::uint64_t max_part =
+      whole_chains ? kLongestChainPart
+                   : std::clamp<std::uint64_t>(per_job > chain ? (per_job - chain) / per_frame : 1,
+                                               1, kLongestChainPart);
   c.plan = plan(max_part);
   for (int w = 0; w < threads; ++w) {
     c.workers.push_back(std::make_unique<Worker>());
@@ -390,7 +394,7 @@ bool RunParallelDecode(const DecodeRequest& request,
     job.chain = nullptr;
     return true;
   };
-  const bool ok = RunPipeline(threads, jobs, request.byte_budget, stages);
+  const bool ok = RunPipeline(threads, jobs, budget, stages);
   c.workers.clear();
   if (!ok) *error = c.error;
   return ok;

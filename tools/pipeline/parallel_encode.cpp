@@ -51,8 +51,9 @@ bool RunParallelEncode(const EncodeRequest& request,
   auto job_bytes = [&](std::uint64_t length) {
     return (length + (request.motion ? 1 : 0)) * fs + length * ps;
   };
-  const WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
-                                    job_bytes(1), request.byte_budget);
+  const std::uint64_t budget = PipelineBudget(request.byte_budget);
+  const WorkSplit split =
+      SplitWork(request.threads, source.frames_expected, worker_bytes, job_bytes(1), budget);
   const int threads = split.frame_workers;
   const std::size_t jobs = JobsInFlight(threads);
   std::uint32_t length = kKeyFrameSpacing;
@@ -64,8 +65,7 @@ bool RunParallelEncode(const EncodeRequest& request,
   if (source.frames_expected != 0)
     while (length > 1 && length * static_cast<std::uint64_t>(threads) > source.frames_expected)
       length /= 2;
-  while (length > 1 && threads * worker_bytes + jobs * job_bytes(length) > request.byte_budget)
-    length /= 2;
+  while (length > 1 && threads * worker_bytes + jobs * job_bytes(length) > budget) length /= 2;
 
   std::vector<std::unique_ptr<Worker>> workers;
   for (int w = 0; w < threads; ++w) workers.push_back(std::make_unique<Worker>());
@@ -172,7 +172,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     return true;
   };
 
-  const bool ok = RunPipeline(threads, jobs, request.byte_budget, stages);
+  const bool ok = RunPipeline(threads, jobs, budget, stages);
   workers.clear();
   if (!ok) *error = first_error;
   return ok;
