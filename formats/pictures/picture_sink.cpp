@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/colour_conversion.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
 
@@ -81,7 +82,7 @@ void ArrangeSinkPicture(const PictureSink& sink, const std::uint8_t* picture, st
         std::memcpy(frame, picture, static_cast<std::size_t>(sink.codec_picture_size));
       break;
     case StreamKind::kUyvy:
-      SwapPackedOrder(picture, frame, SinkFrameSize(sink));
+      UyvyToYuy2(picture, frame, static_cast<std::size_t>(SinkFrameSize(sink)));
       break;
     case StreamKind::kRgb24:
     case StreamKind::kPpm:

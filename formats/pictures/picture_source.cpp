@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/colour_conversion.h"
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
@@ -255,7 +256,7 @@ void ConvertSourceFrame(const PictureSource& s, const std::uint8_t* frame, std::
       if (frame != picture) std::memcpy(picture, frame, static_cast<std::size_t>(s.picture_size));
       break;
     case StreamKind::kUyvy:
-      SwapPackedOrder(frame, picture, s.raw_frame_size);
+      UyvyToYuy2(frame, picture, static_cast<std::size_t>(s.raw_frame_size));
       break;
     case StreamKind::kRgb24:
     case StreamKind::kPpm:

@@ -61,6 +61,7 @@ struct Worker {
   std::vector<std::uint8_t> pictures[2];
   std::vector<std::uint8_t> references[2];
   std::unique_ptr<std::uint8_t[]> scratch;  // left unfilled: only what the codec writes is used
+  std::uint64_t scratch_size = 0;
 };
 
 struct Context {
@@ -209,6 +210,12 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     GrowTo(w.references[0], rs);
     GrowTo(w.references[1], rs);
   }
+  // One coded frame, as large as the codec may make it; allocated at the worker's first check.
+  if (s.code_begun && w.scratch_size < s.code.coded_capacity) {
+    w.scratch_size = s.code.coded_capacity;
+    w.scratch =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(w.scratch_size));
+  }
   std::uint8_t* scratch = w.scratch.get();
   const bool chain_before = job.chain && job.chain->have_last;
   std::string error;
@@ -327,9 +334,13 @@ bool RunParallelDecode(const DecodeRequest& request,
   const bool checking = request.recode_check || request.reference != nullptr;
   const bool coding = request.recode_check ||
                       (request.reference != nullptr && request.picture == PictureKind::kRgb24);
-  const std::uint64_t coded_bound = checking ? CodedFrameBound(n) : 0;
+  const std::uint64_t coded_bound =
+      checking ? CodedCapacity(PictureHeader(request.file->video.width, request.file->video.height,
+                                             request.picture == PictureKind::kRgb24),
+                               request.compressed)
+               : 0;
   // A set of sessions: the decoder's two frame buffers, and the coder's three when checking.
-  const std::uint64_t session_bytes = 2 * n + (coding ? 3 * n : 0);
+  const std::uint64_t session_bytes = 2 * n + (coding ? 2 * n + coded_bound : 0);
   const std::uint64_t worker_bytes = session_bytes + (request.arrange ? 2 * c.picture_size : 0) +
                                      2 * c.reference_size + coded_bound;
   c.chain_bytes = session_bytes + c.picture_size + c.reference_size;
@@ -377,9 +388,6 @@ bool RunParallelDecode(const DecodeRequest& request,
   c.plan = plan(max_part);
   for (int w = 0; w < threads; ++w) {
     c.workers.push_back(std::make_unique<Worker>());
-    if (checking)
-      c.workers.back()->scratch =
-          std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(coded_bound));
   }
 
   PipelineStages<DecodeJob> stages;

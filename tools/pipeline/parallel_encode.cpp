@@ -43,11 +43,13 @@ bool RunParallelEncode(const EncodeRequest& request,
   const bool frame_is_picture = SourceFrameIsPicture(source);
   const std::uint64_t n = static_cast<std::uint64_t>(request.input.biWidth) *
                           static_cast<std::uint64_t>(request.input.biHeight) * 2;
-  const std::uint64_t bound = CodedFrameBound(n);
-  // A worker: its codec session (two frame buffers and a scratch buffer of n bytes each), its
-  // coded frame and its converted picture. A job of L frames: the frames (and the one before,
-  // for a warm-up) and, typically, coded frames below the picture's size.
-  const std::uint64_t worker_bytes = 3 * n + bound + (frame_is_picture ? 0 : ps);
+  const std::uint64_t bound = CodedCapacity(request.input, request.compressed);
+  // A worker: its codec session (two frame buffers of n bytes each, and with motion a scratch
+  // buffer for a coded frame), its own coded frame and its converted picture. A job of L frames:
+  // the frames (and the one before, for a warm-up) and, typically, coded frames below the picture's
+  // size.
+  const std::uint64_t worker_bytes =
+      2 * n + (request.motion ? bound : 0) + bound + (frame_is_picture ? 0 : ps);
   auto job_bytes = [&](std::uint64_t length) {
     return (length + (request.motion ? 1 : 0)) * fs + length * ps;
   };
@@ -119,7 +121,6 @@ bool RunParallelEncode(const EncodeRequest& request,
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
-      w.scratch = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bound));
       if (!frame_is_picture) GrowTo(w.picture, ps);
       if (!OpenSession(w.session, &codec_error) ||
           !WithOverriddenSettings(split.frame_threads, [&] {
@@ -128,6 +129,8 @@ bool RunParallelEncode(const EncodeRequest& request,
         fail(codec_error);
         return false;
       }
+      w.scratch = std::make_unique_for_overwrite<std::uint8_t[]>(
+          static_cast<std::size_t>(w.session.coded_capacity));
       w.begun = true;
     }
     auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
