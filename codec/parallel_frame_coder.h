@@ -19,12 +19,23 @@
 // All per-thread scratch for frames of up to max_n bytes.
 struct FrameCoderScratch;
 
+// What the last DecodeFrameParallel with this scratch did: the chunks it cut, how many of
+// them the one before met, and the bytes decoded serially after the true codes left the
+// chunks (all zero for a serial decode).
+struct ParallelDecodeReport {
+  unsigned chunks = 0;
+  unsigned resynchronised = 0;
+  std::uint64_t serial_bytes = 0;
+};
+
 // nullptr on no memory.
 FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads);
 void DestroyFrameCoderScratch(FrameCoderScratch* scratch);
 
 // Same result as EncodeFrame / DecodeFrame for every input; serial when pool or scratch is null,
 // the frame is small, or n exceeds the scratch's max_n. No allocation inside.
+const ParallelDecodeReport& LastParallelDecode(const FrameCoderScratch* scratch);
+
 std::uint32_t EncodeFrameParallel(const std::uint8_t* source, std::uint8_t* destination,
                                   std::uint32_t n, std::uint64_t capacity, ThreadPool* pool,
                                   FrameCoderScratch* scratch);
