@@ -97,6 +97,10 @@ void ForEachRowBand(ThreadPool* pool, std::int32_t rows, std::size_t row_bytes,
                     void (*work)(void* context, std::int32_t first_row, std::int32_t rows),
                     void* context) {
   if (rows <= 0) return;
+  if (ThreadPoolSize(pool) < 2) {
+    work(context, 0, rows);  // one thread: the whole picture in one call
+    return;
+  }
   const std::size_t total = static_cast<std::size_t>(rows) * row_bytes;
   std::size_t count = static_cast<std::size_t>(ThreadPoolSize(pool)) * kBandsPerThread;
   if (count > total / kSmallestBandBytes) count = total / kSmallestBandBytes;
