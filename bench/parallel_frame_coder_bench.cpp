@@ -26,7 +26,9 @@ struct Size {
   std::int32_t height;
   const char* name;
 };
-constexpr Size kSizes[] = {{1920, 1080, "1080p"}, {3840, 2160, "2160p"}};
+// The small sizes show where the serial coder is as fast (the parallel coder's threshold).
+constexpr Size kSizes[] = {
+    {1920, 1080, "1080p"}, {3840, 2160, "2160p"}, {160, 120, "160x120"}, {320, 240, "320x240"}};
 
 // range(0): size, range(1): 0 photograph, 1 random bytes.
 const Bytes& Frame(std::int64_t size, std::int64_t content) {
@@ -159,6 +161,12 @@ void Arguments(benchmark::internal::Benchmark* b) {
   }
 }
 
+void SmallArguments(benchmark::internal::Benchmark* b) {
+  for (std::int64_t size : {2, 3}) b->Args({size, 0, 4});
+}
+
+BENCHMARK(BM_EncodeFrameParallel)->Apply(SmallArguments)->UseRealTime();
+BENCHMARK(BM_DecodeFrameParallel)->Apply(SmallArguments)->UseRealTime();
 BENCHMARK(BM_EncodeFrameParallel)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeFrameParallel)->Apply(Arguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 

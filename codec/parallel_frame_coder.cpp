@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned kPiecesPerThread = 4;
 constexpr unsigned kMaxPieces = 256;
 // Frames below this many bytes are coded serially: dispatching costs more than it saves.
-constexpr std::uint32_t kParallelMinBytes = 1u << 16;
+constexpr std::uint32_t kParallelMinBytes = 1u << 15;
 // The fewest groups of an encoder slice, the fewest code bits of a decoder chunk.
 constexpr std::size_t kMinSliceGroups = 1024;
 constexpr std::uint64_t kMinChunkBits = 1u << 15;
