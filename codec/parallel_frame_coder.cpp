@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned kPiecesPerThread = 4;
 constexpr unsigned kMaxPieces = 256;
 // Frames below this many bytes are coded serially: dispatching costs more than it saves.
-constexpr std::uint32_t kParallelMinBytes = 1u << 16;
+constexpr std::uint32_t kParallelMinBytes = 1u << 15;
 // The fewest groups of an encoder slice, the fewest code bits of a decoder chunk.
 constexpr std::size_t kMinSliceGroups = 1024;
 constexpr std::uint64_t kMinChunkBits = 1u << 15;
@@ -212,6 +212,8 @@ void DecodeChunk(void* context, unsigned index) {
     if (position >= chunk.end || count + kNoteSymbols > chunk.capacity) break;
     chunk.notes[notes++] = position << 24 | PackSums(sums);
     std::uint8_t* const block = residuals + count;
+    // The sums in registers beside the decoding: unsigned, the low byte is the sum mod 256.
+    unsigned luma = sums.luma, chroma0 = sums.chroma[0], chroma1 = sums.chroma[1];
     const auto decode = [&]<bool Checked>() {
       for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) {
         const GroupResiduals group = DecodeGroup<Checked>(reader, words);
@@ -219,6 +221,9 @@ void DecodeChunk(void* context, unsigned index) {
         block[k + 1] = group.chroma0;
         block[k + 2] = group.luma1;
         block[k + 3] = group.chroma1;
+        luma += group.luma0 + group.luma1;
+        chroma0 += group.chroma0;
+        chroma1 += group.chroma1;
       }
     };
     if (position + kBlockBits <= whole_bits) {
@@ -226,7 +231,8 @@ void DecodeChunk(void* context, unsigned index) {
     } else {
       decode.template operator()<true>();
     }
-    AddSums(sums, block, kNoteSymbols, count);
+    sums = {static_cast<std::uint8_t>(luma),
+            {static_cast<std::uint8_t>(chroma0), static_cast<std::uint8_t>(chroma1)}};
     count += kNoteSymbols;
   }
   chunk.note_count = notes;
