@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/module_handle.h"
 #include "support/settings.h"
 
 namespace {
@@ -14,6 +15,7 @@ struct SharedPool {
   ThreadPool* pool = nullptr;
   unsigned size = 0;
   bool in_use = false;
+  bool pinned = false;  // the module stays loaded once it has started threads
 };
 
 SharedPool& Shared() {
@@ -47,6 +49,10 @@ unsigned PrepareFrameThreads() {
     // frames of this sequence use it only when it is not larger than asked for.
     if (shared.size == threads || shared.in_use) return threads;
     DestroyLocked(shared);
+  }
+  if (!shared.pinned) {
+    shared.pinned = PinModule();
+    if (!shared.pinned) return 1;
   }
   shared.pool = CreateThreadPool(threads);
   if (shared.pool == nullptr) return 1;

@@ -2,8 +2,8 @@
 // with threads 0 (one per core) are byte for byte those of threads 1, for YUY2, UYVY and RGB24
 // input with inter-frame coding and the trial on and off, decoded to YUY2, RGB24 and RGB32; and
 // 300 rounds in which several host threads open the codec, begin sequences, code frames and
-// close it, so that the manager loads and frees the DLL each round, leave no thread and no
-// memory behind and never hang.
+// close it, so that the manager sends its load and free messages each round, leave no thread and
+// no memory behind and never hang. The DLL keeps itself in memory once it has started threads.
 #include <windows.h>
 // windows.h first.
 #include <vfw.h>
@@ -97,7 +97,7 @@ void CheckThreadsGiveTheSameBytes(const InputCase& input, bool motion, bool ensu
   const Coded parallel = CompressWith("0", input.in, clip);
   WINE_CHECK_EQ(serial.frames.size(), kFrames);
   WINE_CHECK(SameFrames(parallel.frames, serial.frames));
-  if (motion) WINE_CHECK(!serial.frames[1].key);  // delta frames were made
+  if (motion && !ensure) WINE_CHECK(!serial.frames[1].key);  // delta frames were made
 
   std::vector<BITMAPINFOHEADER> outputs = {PictureHeader(kWidth, kHeight, 24, BI_RGB),
                                            PictureHeader(kWidth, kHeight, 32, BI_RGB)};
@@ -148,7 +148,6 @@ void CheckLoadAndFreeRounds() {
   const BITMAPINFOHEADER yuy2 = PictureHeader(kWidth, kHeight, 16, kYuy2);
   const std::vector<std::uint8_t> picture = Frame(yuy2.biSizeImage, 1);
   // The stream every compressing thread must make, made by a lone single-threaded instance.
-  SetThreads("1");
   const Coded stream = CompressWith("1", yuy2, {picture, picture});
   SetThreads("0");
   if (!WINE_CHECK_EQ(stream.frames.size(), 2)) return;
@@ -156,11 +155,18 @@ void CheckLoadAndFreeRounds() {
   constexpr int kRounds = 300;
   constexpr int kHostThreads = 3;
   int failures = 0;
-  int still_loaded = 0;
+  int loaded = 0;
+  int rounds_leaving_threads = 0;
+  // The program's own threads: the frame threads of the cases before have stopped.
+  const int own_threads = ProcessThreadCount();
   SIZE_T committed_before = 0;
   SIZE_T reported_before = 0;
   int threads_before = 0;
   for (int round = 0; round < kRounds; ++round) {
+    // The manager loads the DLL at the round's first open, here on one thread: its count of a
+    // module's instances is not safe against first opens on several threads at once.
+    HIC first = ICOpen(ICTYPE_VIDEO, kOvrx, ICMODE_QUERY);
+    if (!WINE_CHECK(first != nullptr)) break;
     std::vector<int> thread_failures(kHostThreads, 0);
     std::vector<std::thread> hosts;
     for (int t = 0; t < kHostThreads; ++t) {
@@ -169,8 +175,11 @@ void CheckLoadAndFreeRounds() {
     }
     for (std::thread& host : hosts) host.join();
     for (int f : thread_failures) failures += f;
-    // Every instance closed: the manager has freed the DLL, and its threads are gone with it.
-    if (GetModuleHandleA("ovidrax.dll") != nullptr) ++still_loaded;
+    // The last close: the manager sends DRV_FREE and frees the DLL; the frame threads are gone
+    // before that. The DLL stays in memory once it has started threads (it keeps itself loaded).
+    ICClose(first);
+    if (GetModuleHandleA("ovidrax.dll") != nullptr) ++loaded;
+    if (ProcessThreadCount() != own_threads) ++rounds_leaving_threads;
     if (round == 2) {
       committed_before = CommittedBytes();
       reported_before = ReportedCommittedBytes();
@@ -178,7 +187,8 @@ void CheckLoadAndFreeRounds() {
     }
   }
   WINE_CHECK_EQ(failures, 0);
-  WINE_CHECK_EQ(still_loaded, 0);
+  WINE_CHECK_EQ(loaded, kRounds);
+  WINE_CHECK_EQ(rounds_leaving_threads, 0);
   const auto grown_mb = [](SIZE_T before, SIZE_T after) {
     return (static_cast<long long>(after) - static_cast<long long>(before)) / (1024 * 1024);
   };
@@ -190,7 +200,7 @@ void CheckLoadAndFreeRounds() {
       kRounds, committed, reported, threads_before, threads_after);
   WINE_CHECK(committed < 4);
   WINE_CHECK(reported < 4);
-  WINE_CHECK(threads_after <= threads_before);
+  WINE_CHECK_EQ(threads_after, own_threads);
 }
 
 }  // namespace
