@@ -410,7 +410,8 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     const std::uint32_t end = chunk.count;
     const std::uint64_t length = std::min<std::uint64_t>(end - begin, symbols - done);
     Segment& segment = scratch->segments[segments++];
-    segment = {chunk.residuals + begin, static_cast<std::uint32_t>(length), 4 + done, predictors};
+    segment = {chunk.residuals + begin, static_cast<std::uint32_t>(length),
+               4 + static_cast<std::size_t>(done), predictors};
     if (done + length == symbols) {
       reader = ReaderAfter(chunk, words, begin + static_cast<std::uint32_t>(length));
       finished = true;

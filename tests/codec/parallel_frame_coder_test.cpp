@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A pool and scratch for every thread count 1..8, made once.
+// A pool and scratch for every thread count 1..8, made once and released at exit.
 struct Coder {
   ThreadPool* pool;
   FrameCoderScratch* scratch;
@@ -28,15 +28,24 @@ struct Coder {
 
 constexpr std::uint32_t kMaxN = 1u << 21;
 
-const std::vector<Coder>& Coders() {
-  static const std::vector<Coder> coders = [] {
-    std::vector<Coder> made;
+struct Coders8 {
+  std::vector<Coder> coders;
+  Coders8() {
     for (unsigned threads = 1; threads <= 8; ++threads) {
-      made.push_back({CreateThreadPool(threads), CreateFrameCoderScratch(kMaxN, threads)});
+      coders.push_back({CreateThreadPool(threads), CreateFrameCoderScratch(kMaxN, threads)});
     }
-    return made;
-  }();
-  return coders;
+  }
+  ~Coders8() {
+    for (const Coder& coder : coders) {
+      DestroyFrameCoderScratch(coder.scratch);
+      DestroyThreadPool(coder.pool);
+    }
+  }
+};
+
+const std::vector<Coder>& Coders() {
+  static const Coders8 made;
+  return made.coders;
 }
 
 struct Frame {
