@@ -144,8 +144,8 @@ TEST(ParallelFrameCoder, DecodesTheSerialBytesOnEveryThreadCount) {
   const Bytes natural = EncodeSerial(Frames()[0].bytes);
   Decode(natural, static_cast<std::uint32_t>(Frames()[0].bytes.size()), &Coders()[3]);
   const ParallelDecodeReport& report = LastParallelDecode(Coders()[3].scratch);
-  EXPECT_EQ(report.chunks, 16u);
-  EXPECT_EQ(report.resynchronised, 15u);
+  EXPECT_EQ(report.chunks, 32u);
+  EXPECT_EQ(report.resynchronised, 31u);
   EXPECT_EQ(report.serial_bytes, 0u);
 }
 
@@ -200,7 +200,7 @@ TEST(ParallelFrameCoder, StreamThatNeverResynchronisesFallsBackExactly) {
     SCOPED_TRACE(threads);
     EXPECT_TRUE(Decode(stream, n, &Coders()[threads - 1]) == reference);
     const ParallelDecodeReport& report = LastParallelDecode(Coders()[threads - 1].scratch);
-    EXPECT_EQ(report.chunks, 4 * threads);
+    EXPECT_EQ(report.chunks, 8 * threads);
     EXPECT_EQ(report.resynchronised, 0u);
     EXPECT_GT(report.serial_bytes, n / 2);
   }
