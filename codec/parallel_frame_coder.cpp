@@ -509,6 +509,9 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   // the one before met it.
   ParallelDecodeReport& report = scratch->report;
   report.chunks = count;
+  for (unsigned c = 0; c < count; ++c) {
+    report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
+  }
   Predictors predictors{destination[2], destination[1], destination[3]};
   std::uint64_t done = 0;  // residuals placed
   std::uint32_t begin = 0;
