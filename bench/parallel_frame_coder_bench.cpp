@@ -1,9 +1,12 @@
 // The parallel frame coder on 1080p and 2160p YUY2 frames (a photograph crop and random
 // bytes) for 1, 2, 4, 8 threads and every core, beside the serial EncodeFrame and DecodeFrame
-// in the same run: the speedup counter is the serial time over this one.
+// in the same run. The machine is shared: the speedup counter is the best serial time over the
+// best time of this one (best_ms), the best of many runs being the least disturbed; cpu_ratio is
+// the processor time of all threads over the serial time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <random>
 #include <thread>
@@ -69,7 +72,7 @@ double SerialSeconds(bool encode, std::int64_t size, std::int64_t content) {
     Bytes out(encode ? WorstCaseCodedSize(frame.size()) : frame.size());
     const auto n = static_cast<std::uint32_t>(frame.size());
     double best = 1e9;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 30; ++round) {
       const auto begin = std::chrono::steady_clock::now();
       if (encode) {
         benchmark::DoNotOptimize(EncodeFrame(frame.data(), out.data(), n, out.size()));
@@ -108,13 +111,17 @@ void BM_EncodeFrameParallel(benchmark::State& state) {
   FrameCoderScratch* scratch = CreateFrameCoderScratch(n, threads);
   Bytes out(WorstCaseCodedSize(n));
   std::uint32_t size = 0;
-  const auto begin = std::chrono::steady_clock::now();
+  double seconds = 1e9;
+  const std::clock_t cpu_begin = std::clock();
   for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
     size = EncodeFrameParallel(frame.data(), out.data(), n, out.size(), pool, scratch);
     benchmark::DoNotOptimize(size);
     benchmark::ClobberMemory();
+    seconds = std::min(seconds, Elapsed(begin));
   }
-  const double seconds = Elapsed(begin) / static_cast<double>(state.iterations());
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC /
+                             static_cast<double>(state.iterations());
   const Bytes& reference = Compressed(state.range(0), state.range(1));
   if (size != reference.size() || !std::equal(reference.begin(), reference.end(), out.begin())) {
     state.SkipWithError("coded bytes differ from EncodeFrame");
@@ -123,7 +130,12 @@ void BM_EncodeFrameParallel(benchmark::State& state) {
   DestroyThreadPool(pool);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
   state.counters["serial_ms"] = SerialSeconds(true, state.range(0), state.range(1)) * 1e3;
+  state.counters["best_ms"] = seconds * 1e3;
+  state.counters["best_MBps"] = n / seconds / 1e6;
   state.counters["speedup"] = SerialSeconds(true, state.range(0), state.range(1)) / seconds;
+  // Processor time of all threads per frame (waiting workers' spins included) over the serial
+  // time: the work the split costs, which a busy machine does not hide.
+  state.counters["cpu_ratio"] = cpu_seconds / SerialSeconds(true, state.range(0), state.range(1));
   Label(state, threads);
 }
 
@@ -136,20 +148,30 @@ void BM_DecodeFrameParallel(benchmark::State& state) {
   ThreadPool* pool = CreateThreadPool(threads);
   FrameCoderScratch* scratch = CreateFrameCoderScratch(n, threads);
   Bytes out(n);
-  const auto begin = std::chrono::steady_clock::now();
+  double seconds = 1e9;
+  const std::clock_t cpu_begin = std::clock();
   for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         DecodeFrameParallel(stream.data(), stream.size(), out.data(), n, pool, scratch));
     benchmark::ClobberMemory();
+    seconds = std::min(seconds, Elapsed(begin));
   }
-  const double seconds = Elapsed(begin) / static_cast<double>(state.iterations());
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC /
+                             static_cast<double>(state.iterations());
   if (out != frame) state.SkipWithError("decoded bytes differ");
   state.counters["serial_bytes"] = static_cast<double>(LastParallelDecode(scratch).serial_bytes);
+  state.counters["run_on"] = static_cast<double>(LastParallelDecode(scratch).run_on_residuals);
   DestroyFrameCoderScratch(scratch);
   DestroyThreadPool(pool);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
   state.counters["serial_ms"] = SerialSeconds(false, state.range(0), state.range(1)) * 1e3;
+  state.counters["best_ms"] = seconds * 1e3;
+  state.counters["best_MBps"] = n / seconds / 1e6;
   state.counters["speedup"] = SerialSeconds(false, state.range(0), state.range(1)) / seconds;
+  // Processor time of all threads per frame (waiting workers' spins included) over the serial
+  // time: the work the split costs, which a busy machine does not hide.
+  state.counters["cpu_ratio"] = cpu_seconds / SerialSeconds(false, state.range(0), state.range(1));
   Label(state, threads);
 }
 

@@ -14,7 +14,9 @@
 
 namespace {
 
+// Encoder slices per thread; decoder chunks per thread, decoded two at a time.
 constexpr unsigned kPiecesPerThread = 4;
+constexpr unsigned kChunksPerThread = 8;
 constexpr unsigned kMaxPieces = 256;
 // Frames below this many bytes are coded serially: dispatching costs more than it saves.
 constexpr std::uint32_t kParallelMinBytes = 1u << 15;
@@ -96,7 +98,7 @@ FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads
   std::unique_ptr<FrameCoderScratch> scratch(new (std::nothrow) FrameCoderScratch);
   if (!scratch) return nullptr;
   scratch->max_n = max_n;
-  scratch->pieces = std::clamp(std::max(threads, 1u) * kPiecesPerThread, 1u, kMaxPieces);
+  scratch->pieces = std::clamp(std::max(threads, 1u) * kChunksPerThread, 2u, kMaxPieces);
   // The encoder's slices hold the worst case of their groups; the decoder's chunks share the
   // same bytes for their residuals, a little more than two and a half times the frame.
   scratch->arena_size = static_cast<std::size_t>(WorstCaseCodedSize(max_n)) + scratch->pieces * 64;
@@ -123,17 +125,20 @@ const ParallelDecodeReport& LastParallelDecode(const FrameCoderScratch* scratch)
 
 namespace {
 
-std::uint64_t PackSums(const ResidualSums& sums) {
-  return static_cast<std::uint64_t>(sums.luma) << 16 | sums.chroma[0] << 8 | sums.chroma[1];
-}
-
 ResidualSums UnpackSums(std::uint64_t note) {
   return {static_cast<std::uint8_t>(note >> 16),
           {static_cast<std::uint8_t>(note >> 8), static_cast<std::uint8_t>(note)}};
 }
 
-unsigned PiecesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
+unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   return std::min(scratch->pieces, ThreadPoolSize(pool) * kPiecesPerThread);
+}
+
+// One thread decodes serially: two chunks side by side on one core, with the residual
+// buffer and the rebuild pass, measured slower than DecodeFrame.
+unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
+  const unsigned threads = ThreadPoolSize(pool);
+  return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
 }
 
 // ---- Encoding ----
@@ -193,52 +198,158 @@ void PlaceSlice(void* context, unsigned index) {
 // ---- Decoding ----
 
 // The main pass of a chunk: residuals from its start until the first note at or after its end
-// (or until its residuals are full), a note every kNoteSymbols residuals.
-void DecodeChunk(void* context, unsigned index) {
-  auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  Chunk& chunk = scratch.chunks[index];
-  const CodeWords& words = scratch.words;
-  constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
-  constexpr std::uint64_t kRefillReach = 128;
-  constexpr std::uint64_t kBlockBits = kNoteSymbols / 4 * kGroupBits + kRefillReach;
-  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
-  BitReader reader = ReaderAt(words, chunk.start);
-  ResidualSums sums{};
-  std::uint32_t count = 0;
-  std::uint32_t notes = 0;
-  std::uint8_t* const residuals = chunk.residuals;
-  for (;;) {
-    const std::uint64_t position = Consumed(reader);
-    if (position >= chunk.end || count + kNoteSymbols > chunk.capacity) break;
-    chunk.notes[notes++] = position << 24 | PackSums(sums);
-    std::uint8_t* const block = residuals + count;
-    // The sums in registers beside the decoding: unsigned, the low byte is the sum mod 256.
-    unsigned luma = sums.luma, chroma0 = sums.chroma[0], chroma1 = sums.chroma[1];
-    const auto decode = [&]<bool Checked>() {
-      for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) {
-        const GroupResiduals group = DecodeGroup<Checked>(reader, words);
-        block[k] = group.luma0;
-        block[k + 1] = group.chroma0;
-        block[k + 2] = group.luma1;
-        block[k + 3] = group.chroma1;
-        luma += group.luma0 + group.luma1;
-        chroma0 += group.chroma0;
-        chroma1 += group.chroma1;
-      }
-    };
-    if (position + kBlockBits <= whole_bits) {
-      decode.template operator()<false>();
-    } else {
-      decode.template operator()<true>();
-    }
-    sums = {static_cast<std::uint8_t>(luma),
-            {static_cast<std::uint8_t>(chroma0), static_cast<std::uint8_t>(chroma1)}};
-    count += kNoteSymbols;
+// (or until its residuals are full), a note every kNoteSymbols residuals. Two chunks can be
+// decoded in one loop, a group of each in turn: their codes are two independent chains, which
+// one core runs side by side.
+struct ChunkCursor {
+  Chunk* chunk;
+  BitReader reader;
+  std::uint32_t count;
+  std::uint32_t notes;
+  // Sums in registers beside the decoding: unsigned, the low byte is the sum mod 256.
+  unsigned luma, chroma0, chroma1;
+};
+
+constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
+constexpr std::uint64_t kRefillReach = 128;
+// A block of kNoteSymbols residuals is decoded unchecked when all its refills read whole words.
+constexpr std::uint64_t kBlockBits = kNoteSymbols / 4 * kGroupBits + kRefillReach;
+
+ChunkCursor StartChunk(Chunk& chunk, const CodeWords& words) {
+  return {&chunk, ReaderAt(words, chunk.start), 0, 0, 0, 0, 0};
+}
+
+enum class Block { kDone, kUnchecked, kChecked };
+
+// Before a block: the note, or the end of the pass.
+Block BeginBlock(ChunkCursor& cursor, std::uint64_t whole_bits) {
+  Chunk& chunk = *cursor.chunk;
+  const std::uint64_t position = Consumed(cursor.reader);
+  if (position >= chunk.end || cursor.count + kNoteSymbols > chunk.capacity) return Block::kDone;
+  chunk.notes[cursor.notes++] = position << 24 | (cursor.luma & 0xFF) << 16 |
+                                (cursor.chroma0 & 0xFF) << 8 | (cursor.chroma1 & 0xFF);
+  return position + kBlockBits <= whole_bits ? Block::kUnchecked : Block::kChecked;
+}
+
+// The reader, the sums and the code words in locals while a block is decoded: the residual
+// stores are bytes, which may alias anything, and would otherwise reload them after each store.
+struct BlockState {
+  BitReader reader;
+  unsigned luma, chroma0, chroma1;
+  std::uint8_t* out;
+
+  explicit BlockState(const ChunkCursor& cursor)
+      : reader(cursor.reader),
+        luma(cursor.luma),
+        chroma0(cursor.chroma0),
+        chroma1(cursor.chroma1),
+        out(cursor.chunk->residuals + cursor.count) {}
+
+  template <bool Checked>
+  inline void Group(const CodeWords& words, std::uint32_t k) {
+    const GroupResiduals group = DecodeGroup<Checked>(reader, words);
+    out[k] = group.luma0;
+    out[k + 1] = group.chroma0;
+    out[k + 2] = group.luma1;
+    out[k + 3] = group.chroma1;
+    luma += group.luma0 + group.luma1;
+    chroma0 += group.chroma0;
+    chroma1 += group.chroma1;
   }
-  chunk.note_count = notes;
-  chunk.main_count = count;
-  chunk.main_end = reader;
-  chunk.main_sums = sums;
+
+  void Store(ChunkCursor& cursor) const {
+    cursor.reader = reader;
+    cursor.luma = luma;
+    cursor.chroma0 = chroma0;
+    cursor.chroma1 = chroma1;
+    cursor.count += kNoteSymbols;
+  }
+};
+
+template <bool Checked>
+void DecodeBlock(ChunkCursor& cursor, const CodeWords& shared_words) {
+  const CodeWords words = shared_words;
+  BlockState state(cursor);
+  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) state.Group<Checked>(words, k);
+  state.Store(cursor);
+}
+
+void DecodeBlockPair(ChunkCursor& a, ChunkCursor& b, const CodeWords& shared_words) {
+  const CodeWords words = shared_words;
+  BlockState first(a);
+  BlockState second(b);
+  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) {
+    first.Group<false>(words, k);
+    second.Group<false>(words, k);
+  }
+  first.Store(a);
+  second.Store(b);
+}
+
+void FinishChunk(const ChunkCursor& cursor) {
+  Chunk& chunk = *cursor.chunk;
+  chunk.note_count = cursor.notes;
+  chunk.main_count = cursor.count;
+  chunk.main_end = cursor.reader;
+  chunk.main_sums = {
+      static_cast<std::uint8_t>(cursor.luma),
+      {static_cast<std::uint8_t>(cursor.chroma0), static_cast<std::uint8_t>(cursor.chroma1)}};
+}
+
+void DecodeBlockAs(ChunkCursor& cursor, const CodeWords& words, Block block) {
+  if (block == Block::kUnchecked) {
+    DecodeBlock<false>(cursor, words);
+  } else {
+    DecodeBlock<true>(cursor, words);
+  }
+}
+
+// One block of a cursor alone; false when its pass is over.
+bool DecodeOneBlock(ChunkCursor& cursor, const CodeWords& words, std::uint64_t whole_bits) {
+  const Block block = BeginBlock(cursor, whole_bits);
+  if (block == Block::kDone) {
+    FinishChunk(cursor);
+    return false;
+  }
+  DecodeBlockAs(cursor, words, block);
+  return true;
+}
+
+// Task i decodes chunks 2i and 2i + 1 side by side (the last one alone when the count is odd).
+void DecodeChunks(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  const CodeWords& words = scratch.words;
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  ChunkCursor a = StartChunk(scratch.chunks[2 * index], words);
+  if (2 * index + 1 == scratch.count) {
+    while (DecodeOneBlock(a, words, whole_bits)) {
+    }
+    return;
+  }
+  ChunkCursor b = StartChunk(scratch.chunks[2 * index + 1], words);
+  for (;;) {
+    const Block block_a = BeginBlock(a, whole_bits);
+    if (block_a == Block::kDone) {
+      FinishChunk(a);
+      while (DecodeOneBlock(b, words, whole_bits)) {
+      }
+      return;
+    }
+    const Block block_b = BeginBlock(b, whole_bits);
+    if (block_b == Block::kDone) {
+      FinishChunk(b);
+      DecodeBlockAs(a, words, block_a);
+      while (DecodeOneBlock(a, words, whole_bits)) {
+      }
+      return;
+    }
+    if (block_a == Block::kUnchecked && block_b == Block::kUnchecked) {
+      DecodeBlockPair(a, b, words);
+      continue;
+    }
+    DecodeBlockAs(a, words, block_a);
+    DecodeBlockAs(b, words, block_b);
+  }
 }
 
 // Decodes the luma code and the chroma code after it, one at a time.
@@ -322,7 +433,7 @@ std::uint32_t EncodeFrameParallel(const std::uint8_t* source, std::uint8_t* dest
   if (usable < 8) return 0;
   const std::size_t groups = (n - 4) / 4;
   const unsigned count = static_cast<unsigned>(
-      std::clamp<std::size_t>(groups / kMinSliceGroups, 1, PiecesFor(pool, scratch)));
+      std::clamp<std::size_t>(groups / kMinSliceGroups, 1, SlicesFor(pool, scratch)));
   std::uint8_t* words = scratch->arena.get();
   for (unsigned s = 0; s < count; ++s) {
     Slice& slice = scratch->slices[s];
@@ -361,10 +472,9 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   const std::uint64_t bits =
       std::min(data_bits, symbols / 2 * (kLumaMaxCodeLength + kChromaMaxCodeLength));
   unsigned count = 0;
-  if (pool != nullptr && scratch != nullptr && ThreadPoolSize(pool) >= 2 &&
-      n >= kParallelMinBytes && n <= scratch->max_n) {
+  if (pool != nullptr && scratch != nullptr && n >= kParallelMinBytes && n <= scratch->max_n) {
     count = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(bits / kMinChunkBits, 1, PiecesFor(pool, scratch)));
+        std::clamp<std::uint64_t>(bits / kMinChunkBits, 1, ChunksFor(pool, scratch)));
   }
   if (count < 2) return DecodeFrame(compressed, compressed_size, destination, n);
 
@@ -389,7 +499,7 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   for (unsigned c = 0; c < count; ++c) {
     scratch->chunks[c].end = c + 1 < count ? scratch->chunks[c + 1].start : bits;
   }
-  RunOnPool(pool, count, DecodeChunk, scratch);
+  RunOnPool(pool, (count + 1) / 2, DecodeChunks, scratch);
   RunOnPool(pool, count - 1, RunOn, scratch);
   scratch->chunks[count - 1].matched = false;
   scratch->chunks[count - 1].count = scratch->chunks[count - 1].main_count;
@@ -399,6 +509,9 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   // the one before met it.
   ParallelDecodeReport& report = scratch->report;
   report.chunks = count;
+  for (unsigned c = 0; c < count; ++c) {
+    report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
+  }
   Predictors predictors{destination[2], destination[1], destination[3]};
   std::uint64_t done = 0;  // residuals placed
   std::uint32_t begin = 0;
@@ -410,7 +523,8 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     const std::uint32_t end = chunk.count;
     const std::uint64_t length = std::min<std::uint64_t>(end - begin, symbols - done);
     Segment& segment = scratch->segments[segments++];
-    segment = {chunk.residuals + begin, static_cast<std::uint32_t>(length), 4 + done, predictors};
+    segment = {chunk.residuals + begin, static_cast<std::uint32_t>(length),
+               4 + static_cast<std::size_t>(done), predictors};
     if (done + length == symbols) {
       reader = ReaderAfter(chunk, words, begin + static_cast<std::uint32_t>(length));
       finished = true;

@@ -17,11 +17,12 @@ struct ThreadPool {
   std::vector<std::thread> workers;
   std::mutex mutex;
   std::condition_variable wake;      // a new job or the stop
-  std::condition_variable finished;  // the last worker left the job
+  std::condition_variable finished;  // the last index of a job returned, or the last worker left
   std::atomic<std::uint64_t> generation{0};
   std::atomic<unsigned> next{0};
-  std::atomic<unsigned> done_workers{0};
-  bool stop = false;  // under mutex
+  std::atomic<unsigned> completed{0};     // indices of the job that have returned
+  std::atomic<unsigned> done_workers{0};  // workers that have left the job
+  bool stop = false;                      // under mutex
   // The current job, written before generation moves on.
   void (*task)(void*, unsigned) = nullptr;
   void* context = nullptr;
@@ -46,12 +47,27 @@ bool SpinFor(Ready ready) {
   }
 }
 
+// Under the mutex, so that a caller about to sleep cannot miss it.
+void Notify(ThreadPool& pool) {
+  std::lock_guard lock(pool.mutex);
+  pool.finished.notify_one();
+}
+
 void TakeIndices(ThreadPool& pool) {
   for (;;) {
     const unsigned i = pool.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= pool.count) return;
     pool.task(pool.context, i);
+    if (pool.completed.fetch_add(1, std::memory_order_acq_rel) + 1 == pool.count) Notify(pool);
   }
+}
+
+// Spins, then sleeps until ready().
+template <typename Ready>
+void WaitFor(ThreadPool& pool, Ready ready) {
+  if (SpinFor(ready)) return;
+  std::unique_lock lock(pool.mutex);
+  pool.finished.wait(lock, ready);
 }
 
 void WorkerLoop(ThreadPool* pool) {
@@ -66,9 +82,7 @@ void WorkerLoop(ThreadPool* pool) {
     seen = pool->generation.load(std::memory_order_acquire);
     TakeIndices(*pool);
     if (pool->done_workers.fetch_add(1, std::memory_order_acq_rel) + 1 == pool->workers.size()) {
-      // Under the mutex, so that a caller about to sleep cannot miss it.
-      std::lock_guard lock(pool->mutex);
-      pool->finished.notify_one();
+      Notify(*pool);
     }
   }
 }
@@ -110,10 +124,18 @@ void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, uns
     for (unsigned i = 0; i < count; ++i) task(context, i);
     return;
   }
+  // Every worker has left the job before: none still reads its fields when they change. The
+  // caller does not wait for that at the end of a job, only for its indices, so that a worker
+  // that has lost its core delays the next job at most.
+  const auto all_left = [&] {
+    return pool->done_workers.load(std::memory_order_acquire) == pool->workers.size();
+  };
+  if (pool->generation.load(std::memory_order_relaxed) != 0) WaitFor(*pool, all_left);
   pool->task = task;
   pool->context = context;
   pool->count = count;
   pool->next.store(0, std::memory_order_relaxed);
+  pool->completed.store(0, std::memory_order_relaxed);
   pool->done_workers.store(0, std::memory_order_relaxed);
   {
     std::lock_guard lock(pool->mutex);
@@ -121,12 +143,5 @@ void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, uns
   }
   pool->wake.notify_all();
   TakeIndices(*pool);
-  // Every worker checks in, so none still reads the job when the next one is written.
-  const auto all_done = [&] {
-    return pool->done_workers.load(std::memory_order_acquire) == pool->workers.size();
-  };
-  if (!SpinFor(all_done)) {
-    std::unique_lock lock(pool->mutex);
-    pool->finished.wait(lock, all_done);
-  }
+  WaitFor(*pool, [&] { return pool->completed.load(std::memory_order_acquire) == count; });
 }

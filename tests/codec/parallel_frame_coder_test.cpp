@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A pool and scratch for every thread count 1..8, made once.
+// A pool and scratch for every thread count 1..8, made once and released at exit.
 struct Coder {
   ThreadPool* pool;
   FrameCoderScratch* scratch;
@@ -28,15 +28,24 @@ struct Coder {
 
 constexpr std::uint32_t kMaxN = 1u << 21;
 
-const std::vector<Coder>& Coders() {
-  static const std::vector<Coder> coders = [] {
-    std::vector<Coder> made;
+struct Coders8 {
+  std::vector<Coder> coders;
+  Coders8() {
     for (unsigned threads = 1; threads <= 8; ++threads) {
-      made.push_back({CreateThreadPool(threads), CreateFrameCoderScratch(kMaxN, threads)});
+      coders.push_back({CreateThreadPool(threads), CreateFrameCoderScratch(kMaxN, threads)});
     }
-    return made;
-  }();
-  return coders;
+  }
+  ~Coders8() {
+    for (const Coder& coder : coders) {
+      DestroyFrameCoderScratch(coder.scratch);
+      DestroyThreadPool(coder.pool);
+    }
+  }
+};
+
+const std::vector<Coder>& Coders() {
+  static const Coders8 made;
+  return made.coders;
 }
 
 struct Frame {
@@ -135,8 +144,8 @@ TEST(ParallelFrameCoder, DecodesTheSerialBytesOnEveryThreadCount) {
   const Bytes natural = EncodeSerial(Frames()[0].bytes);
   Decode(natural, static_cast<std::uint32_t>(Frames()[0].bytes.size()), &Coders()[3]);
   const ParallelDecodeReport& report = LastParallelDecode(Coders()[3].scratch);
-  EXPECT_EQ(report.chunks, 16u);
-  EXPECT_EQ(report.resynchronised, 15u);
+  EXPECT_EQ(report.chunks, 32u);
+  EXPECT_EQ(report.resynchronised, 31u);
   EXPECT_EQ(report.serial_bytes, 0u);
 }
 
@@ -191,7 +200,7 @@ TEST(ParallelFrameCoder, StreamThatNeverResynchronisesFallsBackExactly) {
     SCOPED_TRACE(threads);
     EXPECT_TRUE(Decode(stream, n, &Coders()[threads - 1]) == reference);
     const ParallelDecodeReport& report = LastParallelDecode(Coders()[threads - 1].scratch);
-    EXPECT_EQ(report.chunks, 4 * threads);
+    EXPECT_EQ(report.chunks, 8 * threads);
     EXPECT_EQ(report.resynchronised, 0u);
     EXPECT_GT(report.serial_bytes, n / 2);
   }
