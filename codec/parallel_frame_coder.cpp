@@ -18,8 +18,9 @@ namespace {
 constexpr unsigned kPiecesPerThread = 4;
 constexpr unsigned kChunksPerThread = 8;
 constexpr unsigned kMaxPieces = 256;
-// Frames below this many bytes are coded serially: dispatching costs more than it saves.
-constexpr std::uint32_t kParallelMinBytes = 1u << 15;
+// Frames below this many bytes are coded serially: on a busy machine a 160x120 frame (38 KB)
+// decoded slower on 4 threads than serially, 320x240 (150 KB) faster both ways.
+constexpr std::uint32_t kParallelMinBytes = 1u << 16;
 // The fewest groups of an encoder slice, the fewest code bits of a decoder chunk.
 constexpr std::size_t kMinSliceGroups = 1024;
 constexpr std::uint64_t kMinChunkBits = 1u << 15;
