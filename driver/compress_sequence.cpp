@@ -4,6 +4,7 @@
 
 #include "codec/parallel_frame_coder.h"
 #include "driver/fourcc.h"
+#include "driver/key_frame_interval.h"
 #include "driver/negotiation.h"
 #include "driver/picture_bands.h"
 #include "driver/shared_pool.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "support/module_handle.h"
+#include "platform/module_pin.h"
 #include "support/settings.h"
 
 namespace {
@@ -51,7 +51,7 @@ unsigned PrepareFrameThreads() {
     DestroyLocked(shared);
   }
   if (!shared.pinned) {
-    shared.pinned = PinModule();
+    shared.pinned = PinThisModule();
     if (!shared.pinned) return 1;
   }
   shared.pool = CreateThreadPool(threads);

@@ -23,13 +23,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 // fails. Returns the length copied; a name that does not fit is truncated to size - 1 characters
 // and terminated, and the answer is size, as on the platform; 0 on failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
-// Only the form that names the module holding an address and keeps it loaded for good
-// (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN): the shared object or
-// executable holding the address is made undeletable; a later dlclose no longer unmaps it. Other
-// flags fail.
-inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
-inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
-BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module);
 
 // Console: standard error stands in for the console window. STD_OUTPUT_HANDLE and the error
 // handle both name it; AllocConsole always succeeds and the screen buffer size is accepted and

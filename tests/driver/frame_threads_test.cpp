@@ -382,11 +382,11 @@ TEST_F(FrameThreads, InstancesOnFourThreadsAtOnce) {
   const CodedClip expected = CompressClip(in);
   const PlayedClip expected_played = DecompressClip(expected, expected.format, 32);
   Settings("0", true, true);
-  constexpr int kThreads = 4;
+  constexpr int kHostThreads = 4;
   constexpr int kRounds = 3;
-  std::vector<int> wrong(kThreads, 0);
+  std::vector<int> wrong(kHostThreads, 0);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < kHostThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
         const CodedClip coded = CompressClip(in);
@@ -398,5 +398,5 @@ TEST_F(FrameThreads, InstancesOnFourThreadsAtOnce) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(wrong, std::vector<int>(kHostThreads, 0));
 }

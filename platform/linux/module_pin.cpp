@@ -1,10 +1,9 @@
-// GetModuleHandleExA for pinning the module that holds an address.
+#include "platform/module_pin.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
 #include <cstdint>
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -35,18 +34,12 @@ bool InExecutable(const void* address) {
 
 }  // namespace
 
-BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module) {
-  if (module != nullptr) *module = nullptr;
-  constexpr DWORD kPinByAddress =
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN;
-  if (flags != kPinByAddress || name == nullptr) return FALSE;
+bool PinThisModule() {
+  const void* address = reinterpret_cast<const void*>(&PinThisModule);
   // The executable is never unloaded.
-  if (InExecutable(name)) return TRUE;
+  if (InExecutable(address)) return true;
   Dl_info info{};
-  if (dladdr(name, &info) == 0 || info.dli_fname == nullptr) return FALSE;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
   // Already loaded: RTLD_NOLOAD only takes a reference, RTLD_NODELETE keeps it mapped for good.
-  void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  if (handle == nullptr) return FALSE;
-  if (module != nullptr) *module = static_cast<HMODULE>(handle);
-  return TRUE;
+  return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }
