@@ -1,5 +1,6 @@
-// The parallel frame coder. Both directions split a frame into more pieces than threads
-// (about four a thread), which the pool's threads take as they become free.
+// The parallel frame coder. Both directions split a frame into more pieces than threads (four
+// encoder slices a thread; eight decoder chunks a thread, decoded two at a time), which the
+// pool's threads take as they become free.
 #include "codec/parallel_frame_coder.h"
 
 #include <algorithm>
@@ -187,8 +188,9 @@ void PlaceSlice(void* context, unsigned index) {
   std::uint64_t i = 1;
   if (shift == 0) {
     const std::uint64_t copied = std::min(last - first, words);
-    if (copied > 1)
+    if (copied > 1) {
       std::memcpy(out + (first + 1) * 4, in + 4, static_cast<std::size_t>(copied - 1) * 4);
+    }
     i = std::max<std::uint64_t>(copied, 1);
   } else {
     for (; i < last - first && i < words; ++i) {
@@ -594,7 +596,8 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
       break;
     }
     // The segment's sums: the chunk's sums at its end less those at the note it began at.
-    const ResidualSums before = UnpackSums(chunk.notes[begin / kNoteSymbols]);
+    const ResidualSums before =
+        begin == 0 ? ResidualSums{} : UnpackSums(chunk.notes[begin / kNoteSymbols]);
     const std::uint8_t first = static_cast<std::uint8_t>(chunk.sums.chroma[0] - before.chroma[0]);
     const std::uint8_t second = static_cast<std::uint8_t>(chunk.sums.chroma[1] - before.chroma[1]);
     predictors.y = static_cast<std::uint8_t>(predictors.y + chunk.sums.luma - before.luma);
