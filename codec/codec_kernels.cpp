@@ -1,0 +1,57 @@
+#include "codec/codec_kernels.h"
+
+#include "codec/scalar_kernels.h"
+#include "codec/x86/x86_kernels.h"
+
+namespace {
+
+constexpr CodecKernels kScalarKernels = {
+    Rgb24RowToYuy2Scalar, Rgb32RowToYuy2Scalar, Yuy2RowToRgb24Scalar, Yuy2RowToRgb32Scalar,
+    SwapBytePairsScalar,  DeltaFrameScalar,     UndoDeltaFrameScalar,
+};
+
+#if OVIDRAX_X86_KERNELS
+constexpr CodecKernels kSse2Kernels = {
+    Rgb24RowToYuy2Sse2, Rgb32RowToYuy2Sse2, Yuy2RowToRgb24Sse2, Yuy2RowToRgb32Sse2,
+    SwapBytePairsSse2,  DeltaFrameSse2,     UndoDeltaFrameSse2,
+};
+constexpr CodecKernels kAvx2Kernels = {
+    Rgb24RowToYuy2Avx2, Rgb32RowToYuy2Avx2, Yuy2RowToRgb24Avx2, Yuy2RowToRgb32Avx2,
+    SwapBytePairsAvx2,  DeltaFrameAvx2,     UndoDeltaFrameAvx2,
+};
+// The conversions gain nothing measurable from 512-bit registers over the AVX2 forms; the byte
+// loops do.
+constexpr CodecKernels kAvx512Kernels = {
+    Rgb24RowToYuy2Avx2,  Rgb32RowToYuy2Avx2, Yuy2RowToRgb24Avx2,   Yuy2RowToRgb32Avx2,
+    SwapBytePairsAvx512, DeltaFrameAvx512,   UndoDeltaFrameAvx512,
+};
+#endif
+
+}  // namespace
+
+const CodecKernels* KernelsAt(CpuLevel level) {
+  if (level > DetectedCpuLevel()) return nullptr;
+  switch (level) {
+#if OVIDRAX_X86_KERNELS
+    case CpuLevel::kSse2:
+      return &kSse2Kernels;
+    case CpuLevel::kAvx2:
+      return &kAvx2Kernels;
+    case CpuLevel::kAvx512:
+      return &kAvx512Kernels;
+#else
+    case CpuLevel::kSse2:
+    case CpuLevel::kAvx2:
+    case CpuLevel::kAvx512:
+      return nullptr;
+#endif
+    case CpuLevel::kScalar:
+      break;
+  }
+  return &kScalarKernels;
+}
+
+const CodecKernels& Kernels() {
+  static const CodecKernels* const kernels = KernelsAt(ActiveCpuLevel());
+  return *kernels;
+}
