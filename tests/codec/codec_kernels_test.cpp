@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -89,10 +90,18 @@ constexpr RowCase kRowCases[] = {
     {"yuy2_row_to_rgb32", &CodecKernels::yuy2_row_to_rgb32, 2, 4},
 };
 
-TEST(CodecKernelsTest, TheScalarTableIsAlwaysThere) {
+// The level in use is the detected one, or the lower one that OVIDRAX_CPU names.
+TEST(CodecKernelsTest, TheActiveLevelIsTheDetectedOneOrTheForcedLowerOne) {
   ASSERT_NE(KernelsAt(CpuLevel::kScalar), nullptr);
   EXPECT_LE(ActiveCpuLevel(), DetectedCpuLevel());
   EXPECT_EQ(&Kernels(), KernelsAt(ActiveCpuLevel()));
+  const char* forced = std::getenv("OVIDRAX_CPU");
+  CpuLevel expected = DetectedCpuLevel();
+  for (int i = 0; forced != nullptr && i < kCpuLevelCount; ++i) {
+    const auto level = static_cast<CpuLevel>(i);
+    if (std::string(forced) == CpuLevelName(level) && level < expected) expected = level;
+  }
+  EXPECT_EQ(ActiveCpuLevel(), expected) << (forced != nullptr ? forced : "(not set)");
 #if defined(__x86_64__)
   // SSE2 is part of every 64-bit x86 CPU.
   EXPECT_NE(KernelsAt(CpuLevel::kSse2), nullptr);
