@@ -119,6 +119,30 @@ void Delta(benchmark::State& state, ByteKernel kernel, Size s) {
   Finish(state, n);
 }
 
+// The residual pass over a whole frame, and the running sums that rebuild it in place.
+void Residuals(benchmark::State& state, const CodecKernels& k, Size s) {
+  const std::size_t n = Yuy2Bytes(s);
+  const auto frame = SyntheticPicture(n, static_cast<std::size_t>(s.width) * 2);
+  std::vector<std::uint8_t> out(n);
+  for (auto _ : state) {
+    k.frame_residuals(frame.data(), 4, n, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  Finish(state, n);
+}
+
+void Reconstruct(benchmark::State& state, const CodecKernels& k, Size s) {
+  const std::size_t n = Yuy2Bytes(s);
+  auto bytes = SyntheticPicture(n, static_cast<std::size_t>(s.width) * 2);
+  for (auto _ : state) {
+    k.reconstruct_frame(bytes.data(), 4, n);
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+  }
+  Finish(state, n);
+}
+
 void Memcpy(benchmark::State& state, std::size_t bytes) {
   const auto in = SyntheticPicture(bytes, 4096);
   std::vector<std::uint8_t> out(bytes);
@@ -153,6 +177,10 @@ const bool kRegistered = [] {
                [k, s](benchmark::State& st) { Delta(st, k->delta_frame, s); });
       Register(Name("undo_delta_frame", level, s),
                [k, s](benchmark::State& st) { Delta(st, k->undo_delta_frame, s); });
+      Register(Name("frame_residuals", level, s),
+               [k, s](benchmark::State& st) { Residuals(st, *k, s); });
+      Register(Name("reconstruct_frame", level, s),
+               [k, s](benchmark::State& st) { Reconstruct(st, *k, s); });
     }
     Register(Name("memcpy", "rgb24", s), [s](benchmark::State& st) { Memcpy(st, Rgb24Bytes(s)); });
     Register(Name("memcpy", "rgb32", s), [s](benchmark::State& st) { Memcpy(st, Rgb32Bytes(s)); });

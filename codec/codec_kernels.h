@@ -26,6 +26,10 @@ struct CodecKernels {
                       std::size_t n);
   void (*undo_delta_frame)(const std::uint8_t* current, const std::uint8_t* previous,
                            std::uint8_t* out, std::size_t n);
+  // FrameResiduals and ReconstructFrame (codec/frame_residuals.h).
+  void (*frame_residuals)(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                          std::uint8_t* residuals);
+  void (*reconstruct_frame)(std::uint8_t* bytes, std::size_t begin, std::size_t end);
 };
 
 // The table of ActiveCpuLevel(), chosen once.

@@ -26,3 +26,6 @@ void DeltaFrameScalar(const std::uint8_t* current, const std::uint8_t* previous,
                       std::size_t n);
 void UndoDeltaFrameScalar(const std::uint8_t* current, const std::uint8_t* previous,
                           std::uint8_t* out, std::size_t n);
+void FrameResidualsScalar(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                          std::uint8_t* residuals);
+void ReconstructFrameScalar(std::uint8_t* bytes, std::size_t begin, std::size_t end);

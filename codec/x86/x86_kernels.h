@@ -53,4 +53,13 @@ OVIDRAX_AVX2 void UndoDeltaFrameAvx2(const std::uint8_t* current, const std::uin
 OVIDRAX_AVX512 void UndoDeltaFrameAvx512(const std::uint8_t* current, const std::uint8_t* previous,
                                          std::uint8_t* out, std::size_t n);
 
+OVIDRAX_SSE2 void FrameResidualsSse2(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                                     std::uint8_t* residuals);
+OVIDRAX_AVX2 void FrameResidualsAvx2(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                                     std::uint8_t* residuals);
+OVIDRAX_AVX512 void FrameResidualsAvx512(const std::uint8_t* source, std::size_t begin,
+                                         std::size_t end, std::uint8_t* residuals);
+OVIDRAX_SSE2 void ReconstructFrameSse2(std::uint8_t* bytes, std::size_t begin, std::size_t end);
+OVIDRAX_AVX2 void ReconstructFrameAvx2(std::uint8_t* bytes, std::size_t begin, std::size_t end);
+
 #endif

@@ -250,4 +250,58 @@ TEST(CodecKernelsTest, ByteSwapMatchesTheScalarLoopAlsoInPlace) {
   }
 }
 
+// Ranges of groups: begin at the start of the frame or further on, every group count up to 64
+// and a few long ones.
+std::vector<std::pair<std::size_t, std::size_t>> GroupRanges() {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::size_t begin : {4, 8, 20}) {
+    for (std::size_t groups = 0; groups <= 64; ++groups)
+      ranges.push_back({begin, begin + 4 * groups});
+    for (std::size_t groups : {255, 256, 1000}) ranges.push_back({begin, begin + 4 * groups});
+  }
+  return ranges;
+}
+
+TEST(CodecKernelsTest, FrameResidualsMatchTheScalarPass) {
+  const CodecKernels& scalar = *KernelsAt(CpuLevel::kScalar);
+  std::mt19937 random(13);
+  for (CpuLevel level : VectorLevels()) {
+    const CodecKernels& vector = *KernelsAt(level);
+    for (const auto& [begin, end] : GroupRanges()) {
+      // The source ends at end: the pass reads nothing after it.
+      const Input source = RandomInput(random, end, 0);
+      Output expected = GuardedOutput(end - begin, 0);
+      Output actual = GuardedOutput(end - begin, 0);
+      scalar.frame_residuals(source.data, begin, end, expected.data());
+      vector.frame_residuals(source.data, begin, end, actual.data());
+      ExpectSameOutput(expected, actual, end - begin,
+                       std::string(CpuLevelName(level)) + " frame_residuals " +
+                           std::to_string(begin) + ".." + std::to_string(end));
+    }
+  }
+}
+
+TEST(CodecKernelsTest, ReconstructionMatchesTheScalarSumsAndUndoesTheResiduals) {
+  const CodecKernels& scalar = *KernelsAt(CpuLevel::kScalar);
+  std::mt19937 random(17);
+  for (CpuLevel level : VectorLevels()) {
+    const CodecKernels& vector = *KernelsAt(level);
+    for (const auto& [begin, end] : GroupRanges()) {
+      const Input frame = RandomInput(random, end, 0);
+      // The frame rebuilt up to begin, residuals from there on.
+      Output residuals = GuardedOutput(end, 0);
+      std::memcpy(residuals.data(), frame.data, begin);
+      scalar.frame_residuals(frame.data, begin, end, residuals.data() + begin);
+      Output expected = residuals;
+      Output actual = residuals;
+      scalar.reconstruct_frame(expected.data(), begin, end);
+      vector.reconstruct_frame(actual.data(), begin, end);
+      const std::string what = std::string(CpuLevelName(level)) + " reconstruct_frame " +
+                               std::to_string(begin) + ".." + std::to_string(end);
+      ExpectSameOutput(expected, actual, end, what);
+      ASSERT_EQ(std::memcmp(actual.data(), frame.data, end), 0) << what << ": not the frame";
+    }
+  }
+}
+
 }  // namespace

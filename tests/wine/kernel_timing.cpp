@@ -133,6 +133,13 @@ void TimeSize(int width, int height) {
             yuy2_bytes,
             [&] { k->undo_delta_frame(yuy2.data(), previous.data() + 5, out.data(), yuy2_bytes); }),
         copy16);
+    Print("frame_residuals", level, width, height,
+          BytesPerSecond(yuy2_bytes,
+                         [&] { k->frame_residuals(yuy2.data(), 4, yuy2_bytes, out.data()); }),
+          copy16);
+    Print("reconstruct_frame", level, width, height,
+          BytesPerSecond(yuy2_bytes, [&] { k->reconstruct_frame(out.data(), 4, yuy2_bytes); }),
+          copy16);
   }
   std::vector<std::uint8_t> coded(WorstCaseCodedSize(yuy2_bytes));
   Print("EncodeFrame", "(noise)", width, height,
