@@ -134,7 +134,7 @@ OVIDRAX_AVX2 void Rgb24RowToYuy2Avx2(const std::uint8_t* rgb, std::uint8_t* yuy2
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   std::int32_t x = 0;
-  // Sixteen pixels per step from four 16-bit loads 12 bytes apart, the last of which reads four
+  // Sixteen pixels per step from four 16-byte loads 12 bytes apart, the last of which reads four
   // bytes past the sixteen pixels: two more pixels must follow in the row.
   for (; x + 18 <= width; x += 16) {
     const std::uint8_t* s = rgb + static_cast<std::size_t>(x) * 3;
