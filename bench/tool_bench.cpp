@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "formats/avi/avi_reader.h"
+#include "formats/pictures/picture_layout.h"
 #include "tests/media/test_media.h"
-#include "tools/ovidrax/avi_reader.h"
-#include "tools/ovidrax/picture_layout.h"
 
 namespace {
 

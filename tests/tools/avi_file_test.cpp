@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/ovidrax/avi_reader.h"
-#include "tools/ovidrax/avi_writer.h"
-#include "tools/ovidrax/opendml_index.h"
-#include "tools/ovidrax/video_properties.h"
+#include "formats/avi/avi_reader.h"
+#include "formats/avi/avi_writer.h"
+#include "formats/avi/opendml_index.h"
+#include "formats/avi/video_properties.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The decode plan: key frames in short batches, a key frame with its delta frames as one chain in
 // parts, every batch starting at a key frame or continuing its chain, and the whole range covered
 // once in order.
-#include "tools/ovidrax/decode_plan.h"
+#include "tools/pipeline/decode_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/avi/avi_reader.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/ovidrax/avi_reader.h"
 
 namespace {
 

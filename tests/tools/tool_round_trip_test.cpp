@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "codec/colour_conversion.h"
+#include "formats/avi/avi_reader.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/ovidrax/avi_reader.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/pictures/picture_layout.h"
 #include "tests/media/test_media.h"
 #include "tools/ovidrax/commands.h"
-#include "tools/ovidrax/picture_layout.h"
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,10 +1,10 @@
 // The "vprp" payload: the refresh rate (the rounded frame rate times the fields of a frame) for
 // any rate a stream may have, and the frame's aspect ratio.
-#include "tools/ovidrax/video_properties.h"
+#include "formats/avi/video_properties.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/ovidrax/byte_order.h"
+#include "formats/io/byte_order.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // ovidrax decode IN.avi OUT
 #include <cstdio>
 
-#include "tools/ovidrax/avi_reader.h"
+#include "formats/avi/avi_reader.h"
+#include "formats/io/file_io.h"
+#include "formats/pictures/picture_sink.h"
 #include "tools/ovidrax/commands.h"
-#include "tools/ovidrax/file_io.h"
 #include "tools/ovidrax/options.h"
-#include "tools/ovidrax/parallel_decode.h"
-#include "tools/ovidrax/picture_sink.h"
 #include "tools/ovidrax/progress.h"
+#include "tools/pipeline/parallel_decode.h"
 
 namespace {
 

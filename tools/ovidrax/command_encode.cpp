@@ -1,15 +1,15 @@
 // ovidrax encode IN OUT.avi
 #include <cstdio>
 
+#include "formats/avi/avi_writer.h"
+#include "formats/avi/video_properties.h"
+#include "formats/io/file_io.h"
+#include "host/settings_override.h"
 #include "support/settings.h"
-#include "tools/ovidrax/avi_writer.h"
 #include "tools/ovidrax/commands.h"
-#include "tools/ovidrax/file_io.h"
 #include "tools/ovidrax/options.h"
-#include "tools/ovidrax/parallel_encode.h"
 #include "tools/ovidrax/progress.h"
-#include "tools/ovidrax/settings_override.h"
-#include "tools/ovidrax/video_properties.h"
+#include "tools/pipeline/parallel_encode.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // ovidrax info IN.avi
 #include <cstdio>
 
-#include "tools/ovidrax/avi_reader.h"
+#include "formats/avi/avi_reader.h"
+#include "formats/pictures/source_description.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
-#include "tools/ovidrax/source_description.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // ovidrax verify IN.avi [REFERENCE]
 #include <cstdio>
 
-#include "tools/ovidrax/avi_reader.h"
+#include "formats/avi/avi_reader.h"
+#include "host/settings_override.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
-#include "tools/ovidrax/parallel_decode.h"
 #include "tools/ovidrax/progress.h"
-#include "tools/ovidrax/settings_override.h"
+#include "tools/pipeline/parallel_decode.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/io/file_io.h"
+#include "host/settings_override.h"
 #include "tools/ovidrax/commands.h"
-#include "tools/ovidrax/file_io.h"
-#include "tools/ovidrax/settings_override.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/ovidrax/file_io.h"
+#include "formats/io/file_io.h"
 
 void StartProgress(Progress& p, std::uint64_t total_frames, bool enabled) {
   p = Progress{};

@@ -1,0 +1,378 @@
+#include "formats/avi/avi_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "formats/avi/opendml_index.h"
+#include "formats/io/file_io.h"
+
+namespace {
+
+struct Chunk {
+  std::uint32_t id = 0;
+  std::uint32_t size = 0;
+  std::uint32_t list_type = 0;  // for RIFF and LIST
+  std::uint64_t offset = 0;     // of the header
+  std::uint64_t data() const { return offset + 8; }
+  std::uint64_t end() const { return offset + 8 + size + (size & 1); }
+  bool is_list() const { return id == kRiff || id == kList; }
+};
+
+struct Reader {
+  std::FILE* in;
+  AviFile& file;
+};
+
+std::string At(std::uint64_t offset) {
+  return "at byte " + std::to_string(offset);
+}
+
+// True when size bytes from offset end by end; offsets come from the file and may be anything,
+// so the sum is never formed.
+bool FitsBefore(std::uint64_t offset, std::uint64_t size, std::uint64_t end) {
+  return offset <= end && size <= end - offset;
+}
+
+bool ReadAt(Reader& r, std::uint64_t offset, void* buffer, std::size_t size) {
+  if (!FitsBefore(offset, size, r.file.file_size)) return false;
+  return SeekTo(r.in, offset) && ReadFully(r.in, buffer, size) == size;
+}
+
+// The chunk header at offset; false when it does not fit before limit.
+bool ReadChunk(Reader& r, std::uint64_t offset, std::uint64_t limit, Chunk* c) {
+  std::uint8_t h[12];
+  if (!FitsBefore(offset, 8, limit) || !ReadAt(r, offset, h, 8)) return false;
+  c->offset = offset;
+  c->id = GetU32(h);
+  c->size = GetU32(h + 4);
+  c->list_type = 0;
+  if (c->is_list()) {
+    if (c->size < 4 || !ReadAt(r, offset + 8, h + 8, 4)) return false;
+    c->list_type = GetU32(h + 8);
+  }
+  return true;
+}
+
+// True when every byte from offset to the end of the file is zero: padding that some writers
+// (the platform's AVI library among them) leave after the last RIFF segment.
+bool OnlyZerosFrom(Reader& r, std::uint64_t offset) {
+  std::uint8_t block[4096];
+  while (offset < r.file.file_size) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, r.file.file_size - offset));
+    if (!ReadAt(r, offset, block, n)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (block[i] != 0) return false;
+    offset += n;
+  }
+  return true;
+}
+
+// Checked against the file before anything is allocated: a damaged size must not cost memory.
+bool ReadPayload(Reader& r, const Chunk& c, std::vector<std::uint8_t>* out) {
+  if (c.data() + c.size > r.file.file_size) return false;
+  out->resize(c.size);
+  return ReadAt(r, c.data(), out->data(), c.size);
+}
+
+struct Headers {
+  bool have_avih = false;
+  bool have_video = false;
+  std::vector<std::uint8_t> super_index;
+  std::uint32_t total_frames_odml = 0;
+  bool have_odml = false;
+};
+
+void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h) {
+  AviStreamSummary summary;
+  std::vector<std::uint8_t> strh, strf, indx;
+  for (std::uint64_t at = strl.data() + 4; at < strl.end();) {
+    Chunk c;
+    if (!ReadChunk(r, at, strl.end(), &c) || c.data() + c.size > strl.end()) {
+      r.file.problems.push_back("stream header list " + At(at) + " is damaged");
+      break;
+    }
+    if (c.id == kStrh && c.size >= 48) ReadPayload(r, c, &strh);
+    if (c.id == kStrf) ReadPayload(r, c, &strf);
+    if (c.id == kIndx) ReadPayload(r, c, &indx);
+    at = c.end();
+  }
+  if (strh.size() >= 48) {
+    summary.type = GetU32(&strh[0]);
+    summary.handler = GetU32(&strh[4]);
+  }
+  r.file.streams.push_back(summary);
+  if (h.have_video || summary.type != kVids) return;
+  if (strf.size() < 40) {
+    r.file.problems.push_back("video stream " + std::to_string(stream_number) +
+                              " has no bitmap format header");
+    return;
+  }
+  AviVideoFormat& v = r.file.video;
+  v.handler = summary.handler;
+  v.scale = GetU32(&strh[20]);
+  v.rate = GetU32(&strh[24]);
+  r.file.header_frames = GetU32(&strh[32]);
+  v.format = strf;
+  v.width = static_cast<std::uint32_t>(static_cast<std::int32_t>(GetU32(&strf[4])));
+  const std::int32_t height = static_cast<std::int32_t>(GetU32(&strf[8]));
+  v.height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+  r.file.video_stream = stream_number;
+  h.super_index = std::move(indx);
+  h.have_video = true;
+}
+
+void ParseHeaderList(Reader& r, const Chunk& hdrl, Headers& h) {
+  int stream_number = 0;
+  for (std::uint64_t at = hdrl.data() + 4; at < hdrl.end();) {
+    Chunk c;
+    if (!ReadChunk(r, at, hdrl.end(), &c) || c.data() + c.size > hdrl.end()) {
+      r.file.problems.push_back("header list " + At(at) + " is damaged");
+      break;
+    }
+    if (c.id == kAvih) h.have_avih = true;
+    if (c.id == kList && c.list_type == kStrl) ParseStreamList(r, c, stream_number++, h);
+    if (c.id == kList && c.list_type == kOdml) {
+      Chunk d;
+      if (ReadChunk(r, c.data() + 4, c.end(), &d) && d.id == kDmlh && d.size >= 4) {
+        std::uint8_t b[4];
+        if (ReadAt(r, d.data(), b, 4)) {
+          h.total_frames_odml = GetU32(b);
+          h.have_odml = true;
+        }
+      }
+    }
+    if (c.id == kSourceDescription) ReadPayload(r, c, &r.file.video.source_description);
+    at = c.end();
+  }
+}
+
+bool IsOurFrameChunk(const AviFile& f, std::uint32_t id) {
+  return ChunkStreamNumber(id) == f.video_stream && IsVideoFrameKind(id);
+}
+
+// Appends the video frames found by walking a movi list (and its "rec " lists). Stops at the
+// first damaged chunk header, reporting it.
+void ScanMovi(Reader& r, const Chunk& movi, std::vector<AviFrame>* frames) {
+  const std::uint64_t end = std::min(movi.end(), r.file.file_size);
+  for (std::uint64_t at = movi.data() + 4; at + 8 <= end;) {
+    Chunk c;
+    if (!ReadChunk(r, at, end, &c)) break;
+    if (c.id == kList && c.list_type == kRec) {
+      at = c.data() + 4;  // descend: the rec list's chunks follow
+      continue;
+    }
+    if (c.data() + c.size > r.file.file_size) {
+      r.file.problems.push_back("file truncated: chunk '" + FourccText(c.id) + "' " + At(at) +
+                                " ends past the end of the file");
+      return;
+    }
+    if (IsOurFrameChunk(r.file, c.id)) frames->push_back({c.data(), c.size, true});
+    at = c.end();
+  }
+}
+
+// Frames from the OpenDML indexes; false when they are absent or unsound.
+bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* frames,
+                          std::string* why) {
+  if (h.super_index.empty()) return false;
+  std::vector<SuperIndexEntry> super;
+  if (!ParseSuperIndex(h.super_index.data(), h.super_index.size(), &super, why)) return false;
+  if (super.empty()) {
+    *why = "super index is empty";
+    return false;
+  }
+  std::vector<std::uint8_t> payload;
+  std::vector<StandardIndexEntry> entries;
+  for (const SuperIndexEntry& s : super) {
+    Chunk c;
+    if (!ReadChunk(r, s.offset, r.file.file_size, &c) || (c.id & 0xffff) != ('i' | ('x' << 8)) ||
+        !ReadPayload(r, c, &payload)) {
+      *why = "standard index " + At(s.offset) + " is missing or damaged";
+      return false;
+    }
+    std::uint64_t base = 0;
+    if (!ParseStandardIndex(payload.data(), payload.size(), &base, &entries, why)) {
+      why->append(" ").append(At(s.offset));
+      return false;
+    }
+    for (const StandardIndexEntry& e : entries) {
+      const std::uint32_t size = e.size & ~kNotKeyframeBit;
+      const std::uint64_t offset = base + e.offset;
+      if (offset < base || !FitsBefore(offset, size, r.file.file_size)) {
+        *why = "file truncated: frame " + std::to_string(frames->size()) +
+               " ends past the end of the file";
+        return false;
+      }
+      frames->push_back({offset, size, (e.size & kNotKeyframeBit) == 0});
+    }
+  }
+  return true;
+}
+
+bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
+                           std::vector<AviFrame>* frames, std::string* why) {
+  std::vector<std::uint8_t> payload;
+  if (!ReadPayload(r, idx1, &payload)) {
+    *why = "legacy index is truncated";
+    return false;
+  }
+  const std::size_t count = payload.size() / 16;
+  // Offsets count from the "movi" type field, or (some writers) from the start of the file.
+  std::uint64_t base = movi.data();
+  bool base_known = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = &payload[i * 16];
+    const std::uint32_t id = GetU32(e);
+    if (!IsOurFrameChunk(r.file, id)) continue;
+    const std::uint64_t offset = GetU32(e + 8);
+    const std::uint32_t size = GetU32(e + 12);
+    if (!base_known) {
+      Chunk c;
+      if (ReadChunk(r, movi.data() + offset, r.file.file_size, &c) && c.id == id) {
+        base = movi.data();
+      } else if (ReadChunk(r, offset, r.file.file_size, &c) && c.id == id) {
+        base = 0;
+      } else {
+        *why = "legacy index does not point at the frames";
+        return false;
+      }
+      base_known = true;
+    }
+    const std::uint64_t data = base + offset + 8;
+    if (!FitsBefore(data, size, r.file.file_size)) {
+      *why = "file truncated: frame " + std::to_string(frames->size()) +
+             " ends past the end of the file";
+      return false;
+    }
+    frames->push_back({data, size, (GetU32(e + 4) & kAviifKeyframe) != 0});
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* IndexSourceName(AviIndexSource source) {
+  switch (source) {
+    case AviIndexSource::kOpenDml:
+      return "OpenDML index";
+    case AviIndexSource::kLegacy:
+      return "idx1";
+    case AviIndexSource::kScan:
+      return "scan of movi (no index)";
+  }
+  return "";
+}
+
+bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
+  file = AviFile{};
+  const std::int64_t size = FileSize(input);
+  if (size < 0) {
+    *error = "not a regular file (AVI input must be seekable)";
+    return false;
+  }
+  file.file_size = static_cast<std::uint64_t>(size);
+  Reader r{input, file};
+
+  Headers headers;
+  std::vector<Chunk> movis;
+  Chunk first_movi, idx1;
+  bool have_idx1 = false;
+  for (std::uint64_t at = 0; at + 12 <= file.file_size;) {
+    Chunk riff;
+    if (!ReadChunk(r, at, file.file_size, &riff) || riff.id != kRiff ||
+        (riff.list_type != kAviType && riff.list_type != kAvixType)) {
+      if (at == 0) {
+        *error = "not an AVI file (no RIFF AVI header)";
+        return false;
+      }
+      if (!OnlyZerosFrom(r, at))
+        file.problems.push_back("unexpected data " + At(at) + " after the last RIFF segment");
+      break;
+    }
+    if (at == 0 && riff.list_type != kAviType) {
+      *error = "not an AVI file (first RIFF segment is not 'AVI ')";
+      return false;
+    }
+    ++file.riff_segments;
+    const std::uint64_t riff_end = riff.end();
+    if (riff.data() + riff.size > file.file_size)
+      file.problems.push_back("file truncated: RIFF segment " + std::to_string(file.riff_segments) +
+                              " ends past the end of the file");
+    const std::uint64_t limit = std::min(riff_end, file.file_size);
+    for (std::uint64_t p = riff.data() + 4; p + 8 <= limit;) {
+      Chunk c;
+      if (!ReadChunk(r, p, file.file_size, &c)) break;
+      if (at == 0 && c.id == kList && c.list_type == kHdrl) {
+        if (c.data() + c.size > file.file_size) {
+          *error = "file truncated inside its headers";
+          return false;
+        }
+        ParseHeaderList(r, c, headers);
+      } else if (c.id == kList && c.list_type == kMovi) {
+        movis.push_back(c);
+        if (at == 0) first_movi = c;
+      } else if (at == 0 && c.id == kIdx1) {
+        idx1 = c;
+        have_idx1 = true;
+      }
+      p = c.end();
+    }
+    at = riff_end;
+  }
+  if (!headers.have_video) {
+    *error = file.problems.empty() ? "no video stream in the file"
+                                   : "no readable video stream header (" + file.problems[0] + ")";
+    return false;
+  }
+  if (headers.have_odml)
+    file.header_frames = std::max(file.header_frames, headers.total_frames_odml);
+  if (movis.empty()) {
+    file.problems.push_back("no 'movi' list: the file holds no frames");
+    return true;
+  }
+
+  std::string why;
+  std::vector<AviFrame> frames;
+  if (FramesFromSuperIndex(r, headers, &frames, &why)) {
+    file.index_source = AviIndexSource::kOpenDml;
+    file.frames = std::move(frames);
+  } else {
+    if (!why.empty()) file.problems.push_back(why);
+    why.clear();
+    frames.clear();
+    if (have_idx1 && first_movi.id == kList &&
+        FramesFromLegacyIndex(r, idx1, first_movi, &frames, &why)) {
+      file.index_source = AviIndexSource::kLegacy;
+      for (std::size_t i = 1; i < movis.size(); ++i) ScanMovi(r, movis[i], &frames);
+    } else {
+      if (!why.empty()) file.problems.push_back(why);
+      frames.clear();
+      file.index_source = AviIndexSource::kScan;
+      for (const Chunk& m : movis) ScanMovi(r, m, &frames);
+      if (!have_idx1 && headers.super_index.empty())
+        file.notes.push_back("no index: key-frame flags unknown, every frame read as a key frame");
+    }
+    file.frames = std::move(frames);
+  }
+  if (file.header_frames > file.frames.size())
+    file.problems.push_back("headers announce " + std::to_string(file.header_frames) +
+                            " frames, only " + std::to_string(file.frames.size()) + " found");
+  return true;
+}
+
+std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return nullptr;
+  }
+  std::string why;
+  if (!ReadAvi(in, file, &why)) {
+    std::fclose(in);
+    *error = path + ": " + why;
+    return nullptr;
+  }
+  return in;
+}

@@ -1,0 +1,42 @@
+// Rearrangements between the layouts the tool reads and writes and the layouts the codec takes:
+// planar 4:2:0 / 4:2:2 and packed YUY2 (top-down, no padding), UYVY and YUY2, and top-down
+// R,G,B rows and the platform's bottom-up B,G,R bitmaps with rows padded to 4 bytes.
+// Widths are even (YUY2 pairs pixels); every function stays inside width x height pictures.
+#pragma once
+
+#include <cstdint>
+
+enum class ChromaLayout { k420, k422 };
+
+// The picture the codec takes or delivers: packed YUY2 or an RGB24 bitmap.
+enum class PictureKind { kYuy2, kRgb24 };
+
+inline std::uint32_t ChromaRows(ChromaLayout layout, std::uint32_t height) {
+  return layout == ChromaLayout::k420 ? (height + 1) / 2 : height;
+}
+// Bytes of one planar picture: Y, then Cb and Cr of (width / 2) x ChromaRows each.
+inline std::uint64_t PlanarSize(ChromaLayout layout, std::uint32_t width, std::uint32_t height) {
+  return static_cast<std::uint64_t>(width) * height +
+         2ull * (width / 2) * ChromaRows(layout, height);
+}
+inline std::uint32_t BitmapStride(std::uint32_t width) {
+  return (width * 3 + 3) & ~3u;
+}
+// Bytes of one picture as the codec takes it: an RGB24 bitmap or packed YUY2.
+inline std::uint64_t CodecPictureSize(std::uint32_t width, std::uint32_t height, bool rgb24) {
+  return rgb24 ? static_cast<std::uint64_t>(BitmapStride(width)) * height
+               : static_cast<std::uint64_t>(width) * height * 2;
+}
+
+// 4:2:0 chroma rows are doubled: YUY2 rows 2k and 2k + 1 take chroma row k.
+void PlanarToYuy2(const std::uint8_t* planar, ChromaLayout layout, std::uint32_t width,
+                  std::uint32_t height, std::uint8_t* yuy2);
+// 4:2:0 takes the chroma of the even rows, so PlanarToYuy2 followed by this returns the input.
+void Yuy2ToPlanar(const std::uint8_t* yuy2, ChromaLayout layout, std::uint32_t width,
+                  std::uint32_t height, std::uint8_t* planar);
+// Swaps U Y0 V Y1 and Y0 U Y1 V (its own inverse); n a multiple of 4.
+void SwapPackedOrder(const std::uint8_t* in, std::uint8_t* out, std::uint64_t n);
+void RgbRowsToBitmap(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* bitmap);
+void BitmapToRgbRows(const std::uint8_t* bitmap, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* rgb);

@@ -1,0 +1,255 @@
+#include "formats/pictures/picture_source.h"
+
+#include <cstring>
+
+#include "formats/io/file_io.h"
+#include "formats/pictures/picture_layout.h"
+#include "formats/pictures/ppm.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string Extension(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot + 1));
+}
+
+std::string PatternName(const std::string& pattern, int index) {
+  std::vector<char> name(pattern.size() + 32);
+  std::snprintf(name.data(), name.size(), pattern.c_str(), index);
+  return name.data();
+}
+
+// A printf pattern with exactly one integer conversion and no other '%' use.
+bool IsPattern(const std::string& path) {
+  const std::size_t p = path.find('%');
+  if (p == std::string::npos) return false;
+  std::size_t q = p + 1;
+  while (q < path.size() && (path[q] == '0' || (path[q] >= '1' && path[q] <= '9'))) ++q;
+  return q < path.size() && path[q] == 'd' && path.find('%', q) == std::string::npos;
+}
+
+bool OpenNextPpm(PictureSource& s, std::string* error) {
+  if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
+  s.in = nullptr;
+  const std::string name = PatternName(s.ppm_pattern, s.ppm_next_index);
+  if (!PathExists(name)) return false;
+  s.in = std::fopen(name.c_str(), "rb");
+  if (s.in == nullptr) {
+    *error = name + ": cannot open";
+    return false;
+  }
+  ++s.ppm_next_index;
+  return true;
+}
+
+bool CheckSize(std::uint32_t width, std::uint32_t height, std::string* error) {
+  if (width == 0 || height == 0 || width > 32768 || height > 32768) {
+    *error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " unusable";
+    return false;
+  }
+  if (width % 2 != 0) {
+    *error = "odd width " + std::to_string(width) + " cannot be coded as YUY2 (pairs of pixels)";
+    return false;
+  }
+  return true;
+}
+
+// A PPM image header (the next file of a pattern, or the next image of the stream).
+PpmStatus NextPpmHeader(PictureSource& s, std::uint32_t* w, std::uint32_t* h, std::string* error) {
+  PpmStatus status = ReadPpmHeader(s.in, w, h, error);
+  if (status == PpmStatus::kEnd && !s.ppm_pattern.empty()) {
+    if (!OpenNextPpm(s, error)) return error->empty() ? PpmStatus::kEnd : PpmStatus::kError;
+    status = ReadPpmHeader(s.in, w, h, error);
+  }
+  return status;
+}
+
+}  // namespace
+
+const char* StreamKindName(StreamKind kind) {
+  switch (kind) {
+    case StreamKind::kY4m:
+      return "y4m";
+    case StreamKind::kYuy2:
+      return "yuy2";
+    case StreamKind::kUyvy:
+      return "uyvy";
+    case StreamKind::kRgb24:
+      return "rgb24";
+    case StreamKind::kPpm:
+      return "ppm";
+  }
+  return "";
+}
+
+bool StreamKindFromName(const std::string& format, const std::string& path, StreamKind* kind,
+                        std::string* error) {
+  std::string name = Lower(format);
+  if (name.empty()) name = path == "-" ? "y4m" : Extension(path);
+  if (name == "y4m") {
+    *kind = StreamKind::kY4m;
+  } else if (name == "yuy2" || name == "yuyv") {
+    *kind = StreamKind::kYuy2;
+  } else if (name == "uyvy") {
+    *kind = StreamKind::kUyvy;
+  } else if (name == "rgb" || name == "rgb24") {
+    *kind = StreamKind::kRgb24;
+  } else if (name == "ppm") {
+    *kind = StreamKind::kPpm;
+  } else {
+    *error = format.empty() ? path +
+                                  ": unknown kind of picture file (use .y4m, .yuy2, .uyvy, "
+                                  ".rgb or .ppm, or --format)"
+                            : "unknown --format '" + format + "' (y4m, yuy2, uyvy, rgb24, ppm)";
+    return false;
+  }
+  return true;
+}
+
+bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& s,
+                std::string* error) {
+  s = PictureSource{};
+  s.path = path;
+  if (!StreamKindFromName(options.format, path, &s.kind, error)) return false;
+  if (s.kind == StreamKind::kPpm && IsPattern(path)) {
+    s.ppm_pattern = path;
+    s.ppm_next_index = PathExists(PatternName(path, 0)) ? 0 : 1;
+    if (!OpenNextPpm(s, error)) {
+      if (error->empty()) *error = path + ": no such files (tried numbers 0 and 1)";
+      return false;
+    }
+  } else {
+    s.in = OpenForReading(path);
+    if (s.in == nullptr) {
+      *error = path + ": cannot open: " + std::strerror(errno);
+      return false;
+    }
+  }
+  const std::int64_t file_size = s.in == stdin ? -1 : FileSize(s.in);
+
+  switch (s.kind) {
+    case StreamKind::kY4m: {
+      if (!ReadY4mHeader(s.in, &s.y4m, error)) return false;
+      s.width = s.y4m.width;
+      s.height = s.y4m.height;
+      s.rate_num = s.y4m.rate_num;
+      s.rate_den = s.y4m.rate_den;
+      s.raw_frame_size = PlanarSize(s.y4m.chroma, s.width, s.height) + 6;
+      s.scratch.resize(PlanarSize(s.y4m.chroma, s.width, s.height));
+      break;
+    }
+    case StreamKind::kYuy2:
+    case StreamKind::kUyvy:
+    case StreamKind::kRgb24:
+      if (options.width == 0) {
+        *error = std::string("raw ") + StreamKindName(s.kind) + " input needs --size WxH";
+        return false;
+      }
+      s.width = options.width;
+      s.height = options.height;
+      s.raw_frame_size =
+          static_cast<std::uint64_t>(s.width) * s.height * (s.kind == StreamKind::kRgb24 ? 3 : 2);
+      s.scratch.resize(static_cast<std::size_t>(s.raw_frame_size));
+      break;
+    case StreamKind::kPpm: {
+      std::uint32_t w = 0, h = 0;
+      const PpmStatus status = ReadPpmHeader(s.in, &w, &h, error);
+      if (status != PpmStatus::kImage) {
+        if (status == PpmStatus::kEnd) *error = path + ": empty input (no PPM image)";
+        return false;
+      }
+      s.width = w;
+      s.height = h;
+      s.ppm_header_pending = true;
+      s.raw_frame_size = static_cast<std::uint64_t>(w) * h * 3;
+      s.scratch.resize(static_cast<std::size_t>(s.raw_frame_size));
+      break;
+    }
+  }
+  if (!CheckSize(s.width, s.height, error)) return false;
+  if (options.rate_num != 0) {
+    s.rate_num = options.rate_num;  // --rate overrides a y4m stream's own
+    s.rate_den = options.rate_den;
+  }
+  s.rgb = s.kind == StreamKind::kRgb24 || s.kind == StreamKind::kPpm;
+  s.picture_size = CodecPictureSize(s.width, s.height, s.rgb);
+  if (file_size > 0 && s.ppm_pattern.empty() && s.raw_frame_size > 0)
+    s.frames_expected = static_cast<std::uint64_t>(file_size) / s.raw_frame_size;
+  return true;
+}
+
+ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+  const std::uint64_t frame = s.frames_read;
+  switch (s.kind) {
+    case StreamKind::kY4m: {
+      const ReadStatus status = ReadY4mFrame(s.in, s.y4m, s.scratch.data(), frame, error);
+      if (status != ReadStatus::kFrame) return status;
+      PlanarToYuy2(s.scratch.data(), s.y4m.chroma, s.width, s.height, picture);
+      break;
+    }
+    case StreamKind::kYuy2:
+    case StreamKind::kUyvy:
+    case StreamKind::kRgb24: {
+      const std::size_t want = static_cast<std::size_t>(s.raw_frame_size);
+      std::uint8_t* target = s.kind == StreamKind::kYuy2 ? picture : s.scratch.data();
+      const std::size_t got = ReadFully(s.in, target, want);
+      if (got == 0) return ReadStatus::kEnd;
+      if (got != want) {
+        *error = "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) +
+                 " of " + std::to_string(want) + " bytes; is --size right?)";
+        return ReadStatus::kError;
+      }
+      if (s.kind == StreamKind::kUyvy) SwapPackedOrder(target, picture, want);
+      if (s.kind == StreamKind::kRgb24) RgbRowsToBitmap(target, s.width, s.height, picture);
+      break;
+    }
+    case StreamKind::kPpm: {
+      if (!s.ppm_header_pending) {
+        std::uint32_t w = 0, h = 0;
+        error->clear();
+        const PpmStatus status = NextPpmHeader(s, &w, &h, error);
+        if (status == PpmStatus::kEnd) return ReadStatus::kEnd;
+        if (status == PpmStatus::kError) {
+          *error = "PPM image " + std::to_string(frame) + ": " + *error;
+          return ReadStatus::kError;
+        }
+        if (w != s.width || h != s.height) {
+          *error = "PPM image " + std::to_string(frame) + " is " + std::to_string(w) + "x" +
+                   std::to_string(h) + ", the first was " + std::to_string(s.width) + "x" +
+                   std::to_string(s.height);
+          return ReadStatus::kError;
+        }
+      }
+      s.ppm_header_pending = false;
+      const std::size_t want = static_cast<std::size_t>(s.raw_frame_size);
+      if (ReadFully(s.in, s.scratch.data(), want) != want) {
+        *error = "PPM image " + std::to_string(frame) + " is truncated";
+        return ReadStatus::kError;
+      }
+      RgbRowsToBitmap(s.scratch.data(), s.width, s.height, picture);
+      break;
+    }
+  }
+  ++s.frames_read;
+  return ReadStatus::kFrame;
+}
+
+void CloseSource(PictureSource& s) {
+  if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
+  s.in = nullptr;
+}
+
+SourceDescription DescribeSource(const PictureSource& s) {
+  SourceDescription d;
+  d.kind = StreamKindName(s.kind);
+  if (s.kind == StreamKind::kY4m) d.y4m_fields = s.y4m.fields;
+  return d;
+}

@@ -1,0 +1,51 @@
+// The pictures to encode, from any of the input kinds, delivered in the layout the codec takes:
+// YUY2 (top-down) for YUV4MPEG2, YUY2 and UYVY input; the platform's bottom-up 24-bit bitmap
+// for RGB24 and PPM input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/pictures/source_description.h"
+#include "formats/pictures/y4m.h"
+
+enum class StreamKind { kY4m, kYuy2, kUyvy, kRgb24, kPpm };
+
+// The kind named by --format, or by the file name's extension ("-" is YUV4MPEG2).
+bool StreamKindFromName(const std::string& format, const std::string& path, StreamKind* kind,
+                        std::string* error);
+const char* StreamKindName(StreamKind kind);
+
+struct SourceOptions {
+  std::string format;                        // --format, empty for the extension's
+  std::uint32_t width = 0, height = 0;       // --size
+  std::uint32_t rate_num = 0, rate_den = 0;  // --rate, 0 when not given
+};
+
+struct PictureSource {
+  StreamKind kind = StreamKind::kY4m;
+  std::string path;
+  std::FILE* in = nullptr;
+  std::uint32_t width = 0, height = 0;
+  std::uint32_t rate_num = 25, rate_den = 1;
+  Y4mHeader y4m;
+  bool rgb = false;                   // codec input is the 24-bit bitmap
+  std::uint64_t picture_size = 0;     // bytes of one codec input picture
+  std::uint64_t raw_frame_size = 0;   // bytes of one frame in the input stream
+  std::uint64_t frames_expected = 0;  // from the file size when known, else 0
+  std::uint64_t frames_read = 0;
+  std::vector<std::uint8_t> scratch;
+  // PPM: a header already read (the first image's, at open); a printf pattern of file names.
+  bool ppm_header_pending = false;
+  std::string ppm_pattern;
+  int ppm_next_index = 0;
+};
+
+bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& source,
+                std::string* error);
+// Reads the next picture into picture (picture_size bytes).
+ReadStatus ReadSourcePicture(PictureSource& source, std::uint8_t* picture, std::string* error);
+void CloseSource(PictureSource& source);
+SourceDescription DescribeSource(const PictureSource& source);

@@ -1,0 +1,63 @@
+// Reading and writing the lines and planes of a YUV4MPEG2 stream.
+#include "formats/io/file_io.h"
+#include "formats/pictures/y4m.h"
+
+namespace {
+
+constexpr std::size_t kLongestLine = 4096;
+
+// Reads up to '\n'; false at the end of the stream before any byte, or for an overlong line.
+bool ReadLine(std::FILE* in, std::string* line, bool* at_end) {
+  line->clear();
+  *at_end = false;
+  for (;;) {
+    const int c = std::fgetc(in);
+    if (c == EOF) {
+      *at_end = line->empty();
+      return false;
+    }
+    if (c == '\n') return true;
+    if (line->size() >= kLongestLine) return false;
+    line->push_back(static_cast<char>(c));
+  }
+}
+
+}  // namespace
+
+bool ReadY4mHeader(std::FILE* in, Y4mHeader* header, std::string* error) {
+  std::string line;
+  bool at_end = false;
+  if (!ReadLine(in, &line, &at_end)) {
+    *error =
+        at_end ? "empty input (no YUV4MPEG2 header)" : "not a YUV4MPEG2 stream (no header line)";
+    return false;
+  }
+  return ParseY4mHeader(line, header, error);
+}
+
+ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* planar,
+                        std::uint64_t frame_number, std::string* error) {
+  std::string line;
+  bool at_end = false;
+  if (!ReadLine(in, &line, &at_end)) {
+    if (at_end) return ReadStatus::kEnd;
+    *error = "YUV4MPEG2 frame " + std::to_string(frame_number) + ": damaged FRAME line";
+    return ReadStatus::kError;
+  }
+  if (line.rfind("FRAME", 0) != 0 || (line.size() > 5 && line[5] != ' ')) {
+    *error = "YUV4MPEG2 frame " + std::to_string(frame_number) + ": expected a FRAME line";
+    return ReadStatus::kError;
+  }
+  const std::uint64_t size = PlanarSize(header.chroma, header.width, header.height);
+  const std::size_t got = ReadFully(in, planar, static_cast<std::size_t>(size));
+  if (got != size) {
+    *error = "input ends inside frame " + std::to_string(frame_number) + " (" +
+             std::to_string(got) + " of " + std::to_string(size) + " bytes)";
+    return ReadStatus::kError;
+  }
+  return ReadStatus::kFrame;
+}
+
+bool WriteY4mFrame(std::FILE* out, const std::uint8_t* planar, std::uint64_t size) {
+  return WriteFully(out, "FRAME\n", 6) && WriteFully(out, planar, static_cast<std::size_t>(size));
+}

@@ -1,0 +1,42 @@
+// Compresses the pictures of a source in parallel through the codec and hands the coded frames
+// to the calling thread in order.
+//
+// Key frames are requested at frames 0, 64, 128, ...; between them the codec makes delta frames
+// (with motion on) against its own copy of the previous picture. Pictures are cut into batches
+// that never cross a multiple of 64. A batch that starts at a multiple of 64 begins with the
+// requested key frame; any other batch is preceded by a warm-up: the picture before it, coded as
+// a key frame and discarded, so the codec instance holds the right previous picture. The output
+// is therefore the same for every thread count and batch length. Batches are as long as the
+// byte budget allows (64 frames for small pictures), so warm-ups are rare.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "formats/pictures/picture_source.h"
+#include "host/codec_host.h"
+
+inline constexpr std::uint32_t kKeyFrameSpacing = 64;
+
+struct EncodeRequest {
+  PictureSource* source = nullptr;
+  BITMAPINFOHEADER input{};
+  BITMAPINFOHEADER compressed{};
+  int threads = 1;
+  std::uint64_t byte_budget = 1ull << 30;
+  bool motion = true;  // false: every frame is a key frame, no warm-ups are needed
+};
+
+struct CodedFrame {
+  std::uint64_t index;
+  const std::uint8_t* data;
+  std::uint32_t size;
+  bool keyframe;
+};
+
+// The batch length for a picture size, thread count and budget: a power of two up to 64.
+std::uint32_t EncodeBatchLength(std::uint64_t picture_size, int threads, std::uint64_t budget);
+
+bool RunParallelEncode(const EncodeRequest& request,
+                       const std::function<bool(const CodedFrame&)>& take, std::string* error);
