@@ -22,11 +22,11 @@ constexpr CodecKernels kAvx2Kernels = {
     Yuy2RowToRgb32Avx2, SwapBytePairsAvx2,  DeltaFrameAvx2,
     UndoDeltaFrameAvx2, FrameResidualsAvx2, ReconstructFrameAvx2,
 };
-// The conversions and the running sums (a chain from one vector to the next) gain nothing
-// measurable from 512-bit registers over the AVX2 forms; the byte loops do.
+// The running sums (a chain from one vector to the next) gain nothing measurable from 512-bit
+// registers over the AVX2 form.
 constexpr CodecKernels kAvx512Kernels = {
-    Rgb24RowToYuy2Avx2,   Rgb32RowToYuy2Avx2,   Yuy2RowToRgb24Avx2,
-    Yuy2RowToRgb32Avx2,   SwapBytePairsAvx512,  DeltaFrameAvx512,
+    Rgb24RowToYuy2Avx512, Rgb32RowToYuy2Avx512, Yuy2RowToRgb24Avx512,
+    Yuy2RowToRgb32Avx512, SwapBytePairsAvx512,  DeltaFrameAvx512,
     UndoDeltaFrameAvx512, FrameResidualsAvx512, ReconstructFrameAvx2,
 };
 #endif

@@ -11,7 +11,7 @@ CpuLevel Detect() {
   // system saves that register state (xgetbv).
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl")) {
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")) {
     return CpuLevel::kAvx512;
   }
   if (__builtin_cpu_supports("avx2")) return CpuLevel::kAvx2;

@@ -16,7 +16,7 @@
 
 #define OVIDRAX_SSE2 __attribute__((target("sse2")))
 #define OVIDRAX_AVX2 __attribute__((target("avx2")))
-#define OVIDRAX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
+#define OVIDRAX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2")))
 
 OVIDRAX_SSE2 void Rgb24RowToYuy2Sse2(const std::uint8_t* rgb, std::uint8_t* yuy2,
                                      std::int32_t width);
@@ -35,6 +35,15 @@ OVIDRAX_AVX2 void Yuy2RowToRgb24Avx2(const std::uint8_t* yuy2, std::uint8_t* rgb
                                      std::int32_t width);
 OVIDRAX_AVX2 void Yuy2RowToRgb32Avx2(const std::uint8_t* yuy2, std::uint8_t* rgb,
                                      std::int32_t width);
+
+OVIDRAX_AVX512 void Rgb24RowToYuy2Avx512(const std::uint8_t* rgb, std::uint8_t* yuy2,
+                                         std::int32_t width);
+OVIDRAX_AVX512 void Rgb32RowToYuy2Avx512(const std::uint8_t* rgb, std::uint8_t* yuy2,
+                                         std::int32_t width);
+OVIDRAX_AVX512 void Yuy2RowToRgb24Avx512(const std::uint8_t* yuy2, std::uint8_t* rgb,
+                                         std::int32_t width);
+OVIDRAX_AVX512 void Yuy2RowToRgb32Avx512(const std::uint8_t* yuy2, std::uint8_t* rgb,
+                                         std::int32_t width);
 
 OVIDRAX_SSE2 void SwapBytePairsSse2(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 OVIDRAX_AVX2 void SwapBytePairsAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
