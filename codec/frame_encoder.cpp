@@ -184,44 +184,52 @@ std::uint64_t WorstCaseCodedSize(std::uint64_t n) {
   return 4 + 4 * (((n - 4) * 43 + 63) / 64);
 }
 
+std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                           std::uint8_t* words, std::uint64_t capacity) {
+  constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
+  std::uint8_t* const code_start = words;
+  const std::uint8_t* const limit = words + (capacity & ~std::uint64_t{3});
+  BitWriter state{code_start, 0, 0, code_start};
+
+  const std::size_t fast_end = end - std::min<std::size_t>(end - begin, kCarefulTailGroups * 4);
+  std::size_t j = begin;
+  while (j < fast_end) {
+    // Groups whose 8-byte stores cannot reach limit even if every code is of the longest
+    // length: with capacity for the worst case, everything but the careful tail.
+    const std::uint64_t position_bits =
+        static_cast<std::uint64_t>(state.out - code_start) * 8 + state.pending;
+    const std::uint64_t room_bits = static_cast<std::uint64_t>(limit - code_start) * 8;
+    if (room_bits < position_bits + 64 + kWorstGroupBits) break;
+    const std::uint64_t safe_groups = (room_bits - 64 - position_bits) / kWorstGroupBits;
+    const std::size_t stop =
+        j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
+    EncodeGroupsFast(source, j, stop, state);
+    j = stop;
+  }
+  if (!EncodeGroupsCareful(source, j, end, state, limit)) return kNoFit;
+
+  // The last bits, then zeros up to the end of the last code word.
+  const std::uint64_t bits = static_cast<std::uint64_t>(state.out - code_start) * 8 + state.pending;
+  if (state.pending > 0) {
+    if (state.out >= limit) return kNoFit;
+    *state.out++ = static_cast<std::uint8_t>(state.accumulator << (8 - state.pending));
+  }
+  while ((state.out - code_start) % 4 != 0) {
+    if (state.out >= limit) return kNoFit;
+    *state.out++ = 0;
+  }
+  StreamToWords(state.words, state.out);
+  return bits;
+}
+
 std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t n,
                           std::uint64_t capacity) {
   if (n < 8 || n % 4 != 0) return 0;
   // The coded size is returned as 32 bits: a frame that would code larger does not fit.
   const std::uint64_t usable = std::min<std::uint64_t>(capacity, 0xFFFFFFFCu) & ~std::uint64_t{3};
   if (usable < 8) return 0;
-  std::uint8_t* const code_start = destination + 4;
-  const std::uint8_t* const limit = destination + usable;
-
   std::memcpy(destination, source, 4);
-  BitWriter state{code_start, 0, 0, code_start};
-
-  const std::size_t fast_end = n - std::min<std::size_t>(n - 4, kCarefulTailGroups * 4);
-  std::size_t j = 4;
-  while (j < fast_end) {
-    // Groups whose 8-byte stores cannot reach limit even if every code is of the longest
-    // length: with capacity >= WorstCaseCodedSize(n), everything but the careful tail.
-    const std::uint64_t position_bits =
-        static_cast<std::uint64_t>(state.out - code_start) * 8 + state.pending;
-    const std::uint64_t room_bits = static_cast<std::uint64_t>(limit - code_start) * 8;
-    if (room_bits < position_bits + 64 + kWorstGroupBits) break;
-    const std::uint64_t safe_groups = (room_bits - 64 - position_bits) / kWorstGroupBits;
-    const std::size_t end =
-        j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
-    EncodeGroupsFast(source, j, end, state);
-    j = end;
-  }
-  if (!EncodeGroupsCareful(source, j, n, state, limit)) return 0;
-
-  // The last bits, then zeros up to the end of the last code word.
-  if (state.pending > 0) {
-    if (state.out >= limit) return 0;
-    *state.out++ = static_cast<std::uint8_t>(state.accumulator << (8 - state.pending));
-  }
-  while ((state.out - code_start) % 4 != 0) {
-    if (state.out >= limit) return 0;
-    *state.out++ = 0;
-  }
-  StreamToWords(state.words, state.out);
-  return static_cast<std::uint32_t>(state.out - destination);
+  const std::uint64_t bits = EncodeGroups(source, 4, n, destination + 4, usable - 4);
+  if (bits == ~std::uint64_t{0}) return 0;
+  return static_cast<std::uint32_t>(4 + (bits + 31) / 32 * 4);
 }
