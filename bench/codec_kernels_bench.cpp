@@ -119,7 +119,7 @@ void Delta(benchmark::State& state, ByteKernel kernel, Size s) {
   Finish(state, n);
 }
 
-// The residual pass over a whole frame, and the running sums that rebuild it in place.
+// The residual pass over a whole frame, and the running sums that rebuild it.
 void Residuals(benchmark::State& state, const CodecKernels& k, Size s) {
   const std::size_t n = Yuy2Bytes(s);
   const auto frame = SyntheticPicture(n, static_cast<std::size_t>(s.width) * 2);
@@ -132,11 +132,12 @@ void Residuals(benchmark::State& state, const CodecKernels& k, Size s) {
   Finish(state, n);
 }
 
-void Reconstruct(benchmark::State& state, const CodecKernels& k, Size s) {
+void Rebuild(benchmark::State& state, const CodecKernels& k, Size s) {
   const std::size_t n = Yuy2Bytes(s);
-  auto bytes = SyntheticPicture(n, static_cast<std::size_t>(s.width) * 2);
+  const auto residuals = SyntheticPicture(n, static_cast<std::size_t>(s.width) * 2);
+  std::vector<std::uint8_t> bytes(n);
   for (auto _ : state) {
-    k.reconstruct_frame(bytes.data(), 4, n);
+    k.rebuild_residuals(residuals.data(), bytes.data(), n, 0x80108010u);
     benchmark::DoNotOptimize(bytes.data());
     benchmark::ClobberMemory();
   }
@@ -179,8 +180,8 @@ const bool kRegistered = [] {
                [k, s](benchmark::State& st) { Delta(st, k->undo_delta_frame, s); });
       Register(Name("frame_residuals", level, s),
                [k, s](benchmark::State& st) { Residuals(st, *k, s); });
-      Register(Name("reconstruct_frame", level, s),
-               [k, s](benchmark::State& st) { Reconstruct(st, *k, s); });
+      Register(Name("rebuild_residuals", level, s),
+               [k, s](benchmark::State& st) { Rebuild(st, *k, s); });
     }
     Register(Name("memcpy", "rgb24", s), [s](benchmark::State& st) { Memcpy(st, Rgb24Bytes(s)); });
     Register(Name("memcpy", "rgb32", s), [s](benchmark::State& st) { Memcpy(st, Rgb32Bytes(s)); });

@@ -8,26 +8,26 @@ namespace {
 constexpr CodecKernels kScalarKernels = {
     Rgb24RowToYuy2Scalar, Rgb32RowToYuy2Scalar, Yuy2RowToRgb24Scalar,
     Yuy2RowToRgb32Scalar, SwapBytePairsScalar,  DeltaFrameScalar,
-    UndoDeltaFrameScalar, FrameResidualsScalar, ReconstructFrameScalar,
+    UndoDeltaFrameScalar, FrameResidualsScalar, RebuildResidualsScalar,
 };
 
 #if OVIDRAX_X86_KERNELS
 constexpr CodecKernels kSse2Kernels = {
     Rgb24RowToYuy2Sse2, Rgb32RowToYuy2Sse2, Yuy2RowToRgb24Sse2,
     Yuy2RowToRgb32Sse2, SwapBytePairsSse2,  DeltaFrameSse2,
-    UndoDeltaFrameSse2, FrameResidualsSse2, ReconstructFrameSse2,
+    UndoDeltaFrameSse2, FrameResidualsSse2, RebuildResidualsSse2,
 };
 constexpr CodecKernels kAvx2Kernels = {
     Rgb24RowToYuy2Avx2, Rgb32RowToYuy2Avx2, Yuy2RowToRgb24Avx2,
     Yuy2RowToRgb32Avx2, SwapBytePairsAvx2,  DeltaFrameAvx2,
-    UndoDeltaFrameAvx2, FrameResidualsAvx2, ReconstructFrameAvx2,
+    UndoDeltaFrameAvx2, FrameResidualsAvx2, RebuildResidualsAvx2,
 };
 // The running sums (a chain from one vector to the next) gain nothing measurable from 512-bit
 // registers over the AVX2 form.
 constexpr CodecKernels kAvx512Kernels = {
     Rgb24RowToYuy2Avx512, Rgb32RowToYuy2Avx512, Yuy2RowToRgb24Avx512,
     Yuy2RowToRgb32Avx512, SwapBytePairsAvx512,  DeltaFrameAvx512,
-    UndoDeltaFrameAvx512, FrameResidualsAvx512, ReconstructFrameAvx2,
+    UndoDeltaFrameAvx512, FrameResidualsAvx512, RebuildResidualsAvx2,
 };
 #endif
 

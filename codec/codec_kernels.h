@@ -26,10 +26,15 @@ struct CodecKernels {
                       std::size_t n);
   void (*undo_delta_frame)(const std::uint8_t* current, const std::uint8_t* previous,
                            std::uint8_t* out, std::size_t n);
-  // FrameResiduals and ReconstructFrame (codec/frame_residuals.h).
+  // FrameResiduals (codec/frame_residuals.h).
   void (*frame_residuals)(const std::uint8_t* source, std::size_t begin, std::size_t end,
                           std::uint8_t* residuals);
-  void (*reconstruct_frame)(std::uint8_t* bytes, std::size_t begin, std::size_t end);
+  // RebuildResiduals (codec/residual_runs.h) into out = destination + offset: the running sums of
+  // length (even) residuals, from the components before the run held in last as the bytes Y,
+  // first chroma, Y, second chroma (low byte first). residuals and out are the same buffer or do
+  // not overlap.
+  void (*rebuild_residuals)(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
+                            std::uint32_t last);
 };
 
 // The table of ActiveCpuLevel(), chosen once.

@@ -18,17 +18,7 @@ void FrameResidualsScalar(const std::uint8_t* source, std::size_t begin, std::si
   }
 }
 
-void ReconstructFrameScalar(std::uint8_t* bytes, std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(bytes[i] + bytes[i - Lag(i)]);
-  }
-}
-
 void FrameResiduals(const std::uint8_t* source, std::size_t begin, std::size_t end,
                     std::uint8_t* residuals) {
   Kernels().frame_residuals(source, begin, end, residuals);
-}
-
-void ReconstructFrame(std::uint8_t* bytes, std::size_t begin, std::size_t end) {
-  Kernels().reconstruct_frame(bytes, begin, end);
 }

@@ -1,5 +1,8 @@
 #include "codec/residual_runs.h"
 
+#include "codec/codec_kernels.h"
+#include "codec/scalar_kernels.h"
+
 void AddSums(ResidualSums& sums, const std::uint8_t* residuals, std::uint32_t length,
              std::uint32_t first) {
   // Unsigned sums wrap: the low byte is the sum mod 256.
@@ -28,12 +31,20 @@ void AddSums(ResidualSums& sums, const std::uint8_t* residuals, std::uint32_t le
 
 void RebuildResiduals(const std::uint8_t* residuals, std::uint32_t length,
                       std::uint8_t* destination, std::size_t offset, Predictors predictors) {
-  std::uint8_t y = predictors.y;
   // The chroma component of the run's first chroma residual, then the other.
-  std::uint8_t first = offset % 4 == 0 ? predictors.u : predictors.v;
-  std::uint8_t second = offset % 4 == 0 ? predictors.v : predictors.u;
-  std::uint8_t* out = destination + offset;
-  std::uint32_t i = 0;
+  const std::uint32_t first = offset % 4 == 0 ? predictors.u : predictors.v;
+  const std::uint32_t second = offset % 4 == 0 ? predictors.v : predictors.u;
+  const std::uint32_t y = predictors.y;
+  Kernels().rebuild_residuals(residuals, destination + offset, length,
+                              y | first << 8 | y << 16 | second << 24);
+}
+
+void RebuildResidualsScalar(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
+                            std::uint32_t last) {
+  std::uint8_t y = static_cast<std::uint8_t>(last);
+  std::uint8_t first = static_cast<std::uint8_t>(last >> 8);
+  std::uint8_t second = static_cast<std::uint8_t>(last >> 24);
+  std::size_t i = 0;
   for (; i + 4 <= length; i += 4) {
     out[i] = y = static_cast<std::uint8_t>(y + residuals[i]);
     out[i + 1] = first = static_cast<std::uint8_t>(first + residuals[i + 1]);

@@ -28,4 +28,5 @@ void UndoDeltaFrameScalar(const std::uint8_t* current, const std::uint8_t* previ
                           std::uint8_t* out, std::size_t n);
 void FrameResidualsScalar(const std::uint8_t* source, std::size_t begin, std::size_t end,
                           std::uint8_t* residuals);
-void ReconstructFrameScalar(std::uint8_t* bytes, std::size_t begin, std::size_t end);
+void RebuildResidualsScalar(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
+                            std::uint32_t last);

@@ -1,8 +1,7 @@
 // The residual pass of the encoder and the running sums of the decoder at every x86 level.
-// Vectors start at offsets that are multiples of 4, so byte lane k of a vector is a Y byte for
-// even k and the same chroma component as lane k - 4 for odd k.
-#include <cstring>
-
+// Byte lane k of a vector is a Y byte for even k and the same chroma component as lane k - 4 for
+// odd k: the residual pass starts at offsets that are multiples of 4, and the running sums do not
+// need to know which chroma component comes first.
 #include "codec/x86/x86_kernels.h"
 
 #if OVIDRAX_X86_KERNELS
@@ -39,12 +38,6 @@ OVIDRAX_AVX2 inline __m256i LaneSums(__m256i x) {
   x = _mm256_add_epi8(x, _mm256_and_si256(_mm256_slli_si256(x, 2), _mm256_set1_epi32(kEvenBytes)));
   x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
   return _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
-}
-
-std::int32_t LoadGroup(const std::uint8_t* p) {
-  std::int32_t group;
-  std::memcpy(&group, p, 4);
-  return group;
 }
 
 }  // namespace
@@ -94,32 +87,36 @@ OVIDRAX_AVX512 void FrameResidualsAvx512(const std::uint8_t* source, std::size_t
   FrameResidualsAvx2(source, i, end, residuals + (i - begin));
 }
 
-OVIDRAX_SSE2 void ReconstructFrameSse2(std::uint8_t* bytes, std::size_t begin, std::size_t end) {
+OVIDRAX_SSE2 void RebuildResidualsSse2(const std::uint8_t* residuals, std::uint8_t* out,
+                                       std::size_t length, std::uint32_t last) {
   // The rebuilt components before the vector, kept apart from the sums inside it so that the
   // chain from one vector to the next is a single add.
-  __m128i carry = LastOfEachComponent(_mm_set1_epi32(LoadGroup(bytes + begin - 4)));
-  std::size_t i = begin;
-  for (; end - i >= 16; i += 16) {
-    const __m128i sums = LaneSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_add_epi8(sums, carry));
+  __m128i carry = _mm_set1_epi32(static_cast<int>(last));
+  std::size_t i = 0;
+  for (; length - i >= 16; i += 16) {
+    const __m128i sums = LaneSums(_mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(sums, carry));
     carry = _mm_add_epi8(carry, LastOfEachComponent(_mm_shuffle_epi32(sums, 0xFF)));
   }
-  ReconstructFrameScalar(bytes, i, end);
+  RebuildResidualsScalar(residuals + i, out + i, length - i,
+                         static_cast<std::uint32_t>(_mm_cvtsi128_si32(carry)));
 }
 
-OVIDRAX_AVX2 void ReconstructFrameAvx2(std::uint8_t* bytes, std::size_t begin, std::size_t end) {
-  __m256i carry = LastOfEachComponent(_mm256_set1_epi32(LoadGroup(bytes + begin - 4)));
-  std::size_t i = begin;
-  for (; end - i >= 32; i += 32) {
-    __m256i sums = LaneSums(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)));
+OVIDRAX_AVX2 void RebuildResidualsAvx2(const std::uint8_t* residuals, std::uint8_t* out,
+                                       std::size_t length, std::uint32_t last) {
+  __m256i carry = _mm256_set1_epi32(static_cast<int>(last));
+  std::size_t i = 0;
+  for (; length - i >= 32; i += 32) {
+    __m256i sums = LaneSums(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(residuals + i)));
     // The upper lane continues the lower one's sums.
     const __m256i lane_totals = LastOfEachComponent(_mm256_shuffle_epi32(sums, 0xFF));
     sums = _mm256_add_epi8(sums, _mm256_permute2x128_si256(lane_totals, lane_totals, 0x08));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), _mm256_add_epi8(sums, carry));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi8(sums, carry));
     const __m256i totals = LastOfEachComponent(_mm256_shuffle_epi32(sums, 0xFF));
     carry = _mm256_add_epi8(carry, _mm256_permute2x128_si256(totals, totals, 0x11));
   }
-  ReconstructFrameSse2(bytes, i, end);
+  RebuildResidualsSse2(residuals + i, out + i, length - i,
+                       static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carry)));
 }
 
 #endif

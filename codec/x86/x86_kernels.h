@@ -68,7 +68,9 @@ OVIDRAX_AVX2 void FrameResidualsAvx2(const std::uint8_t* source, std::size_t beg
                                      std::uint8_t* residuals);
 OVIDRAX_AVX512 void FrameResidualsAvx512(const std::uint8_t* source, std::size_t begin,
                                          std::size_t end, std::uint8_t* residuals);
-OVIDRAX_SSE2 void ReconstructFrameSse2(std::uint8_t* bytes, std::size_t begin, std::size_t end);
-OVIDRAX_AVX2 void ReconstructFrameAvx2(std::uint8_t* bytes, std::size_t begin, std::size_t end);
+OVIDRAX_SSE2 void RebuildResidualsSse2(const std::uint8_t* residuals, std::uint8_t* out,
+                                       std::size_t length, std::uint32_t last);
+OVIDRAX_AVX2 void RebuildResidualsAvx2(const std::uint8_t* residuals, std::uint8_t* out,
+                                       std::size_t length, std::uint32_t last);
 
 #endif

@@ -281,26 +281,52 @@ TEST(CodecKernelsTest, FrameResidualsMatchTheScalarPass) {
   }
 }
 
-TEST(CodecKernelsTest, ReconstructionMatchesTheScalarSumsAndUndoesTheResiduals) {
+// The running sums of runs of every even length up to 200 and a few long ones, from random
+// components before the run, into another buffer and in place.
+TEST(CodecKernelsTest, RebuiltResidualsMatchTheScalarSumsAlsoInPlace) {
   const CodecKernels& scalar = *KernelsAt(CpuLevel::kScalar);
   std::mt19937 random(17);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 200; n += 2) lengths.push_back(n);
+  for (std::size_t n : {254, 256, 1022, 4096, 4098}) lengths.push_back(n);
   for (CpuLevel level : VectorLevels()) {
     const CodecKernels& vector = *KernelsAt(level);
-    for (const auto& [begin, end] : GroupRanges()) {
-      const Input frame = RandomInput(random, end, 0);
-      // The frame rebuilt up to begin, residuals from there on.
-      Output residuals = GuardedOutput(end, 0);
-      std::memcpy(residuals.data(), frame.data, begin);
-      scalar.frame_residuals(frame.data, begin, end, residuals.data() + begin);
-      Output expected = residuals;
-      Output actual = residuals;
-      scalar.reconstruct_frame(expected.data(), begin, end);
-      vector.reconstruct_frame(actual.data(), begin, end);
-      const std::string what = std::string(CpuLevelName(level)) + " reconstruct_frame " +
-                               std::to_string(begin) + ".." + std::to_string(end);
-      ExpectSameOutput(expected, actual, end, what);
-      ASSERT_EQ(std::memcmp(actual.data(), frame.data, end), 0) << what << ": not the frame";
+    for (std::size_t n : lengths) {
+      const Input residuals = RandomInput(random, n, 1);
+      // Y, first chroma, the same Y, second chroma.
+      const std::uint32_t r = static_cast<std::uint32_t>(random());
+      const std::uint32_t last = (r & 0xFF00FFFFu) | (r & 0xFFu) << 16;
+      Output expected = GuardedOutput(n, 2);
+      Output actual = GuardedOutput(n, 2);
+      scalar.rebuild_residuals(residuals.data, expected.data(), n, last);
+      vector.rebuild_residuals(residuals.data, actual.data(), n, last);
+      const std::string what =
+          std::string(CpuLevelName(level)) + " rebuild_residuals n " + std::to_string(n);
+      ExpectSameOutput(expected, actual, n, what);
+      Output in_place = GuardedOutput(n, 2);
+      if (n > 0) std::memcpy(in_place.data(), residuals.data, n);
+      vector.rebuild_residuals(in_place.data(), in_place.data(), n, last);
+      ExpectSameOutput(expected, in_place, n, what + " in place");
     }
+  }
+}
+
+// The scalar sums are the prediction undone: residuals of a frame rebuilt from its first four
+// bytes give the frame back.
+TEST(CodecKernelsTest, RebuiltResidualsOfAFrameGiveTheFrameBack) {
+  std::mt19937 random(19);
+  const Input frame = RandomInput(random, 4000, 0);
+  for (CpuLevel level : {CpuLevel::kScalar, DetectedCpuLevel()}) {
+    const CodecKernels& k = *KernelsAt(level);
+    std::vector<std::uint8_t> residuals(4000);
+    k.frame_residuals(frame.data, 4, 4000, residuals.data());
+    std::vector<std::uint8_t> rebuilt(frame.data, frame.data + 4);
+    rebuilt.resize(4000);
+    std::uint32_t last;
+    std::memcpy(&last, frame.data, 4);
+    last = (last & 0xFFFFFF00u) | ((last >> 16) & 0xFF);  // the later Y twice
+    k.rebuild_residuals(residuals.data(), rebuilt.data() + 4, 3996, last);
+    EXPECT_EQ(std::memcmp(rebuilt.data(), frame.data, 4000), 0) << CpuLevelName(level);
   }
 }
 

@@ -137,8 +137,9 @@ void TimeSize(int width, int height) {
           BytesPerSecond(yuy2_bytes,
                          [&] { k->frame_residuals(yuy2.data(), 4, yuy2_bytes, out.data()); }),
           copy16);
-    Print("reconstruct_frame", level, width, height,
-          BytesPerSecond(yuy2_bytes, [&] { k->reconstruct_frame(out.data(), 4, yuy2_bytes); }),
+    Print("rebuild_residuals", level, width, height,
+          BytesPerSecond(yuy2_bytes,
+                         [&] { k->rebuild_residuals(yuy2.data(), out.data(), yuy2_bytes, 0); }),
           copy16);
   }
   std::vector<std::uint8_t> coded(WorstCaseCodedSize(yuy2_bytes));
