@@ -40,21 +40,6 @@ constexpr std::array<std::uint32_t, 256> PackCodes(const ResidualCodeTable& tabl
   return packed;
 }
 
-// Every luma code joined with every chroma code after it (index luma | chroma << 8).
-constexpr std::array<std::uint64_t, 65536> PackPairs(const ResidualCodeTable& luma,
-                                                     const ResidualCodeTable& chroma) {
-  std::array<std::uint64_t, 65536> pairs{};
-  for (int i = 0; i < 65536; ++i) {
-    const int luma_length = luma.length[i & 0xFF];
-    const int chroma_length = chroma.length[i >> 8];
-    const std::uint64_t bits = static_cast<std::uint64_t>(luma.code[i & 0xFF] >> (32 - luma_length))
-                                   << chroma_length |
-                               chroma.code[i >> 8] >> (32 - chroma_length);
-    pairs[i] = bits << kPackedLengthBits | static_cast<std::uint64_t>(luma_length + chroma_length);
-  }
-  return pairs;
-}
-
 // A residual of a short code as a signed nibble + 8.
 constexpr std::uint32_t Nibble(int residual) {
   return static_cast<std::uint32_t>((residual < 128 ? residual : residual - 256) + 8);
@@ -235,8 +220,6 @@ constexpr std::array<CodeEntry, 256> ChromaTier26 = BuildTier<256>(ChromaTable, 
 
 constexpr std::array<std::uint32_t, 256> LumaPackedCodes = PackCodes(LumaTable);
 constexpr std::array<std::uint32_t, 256> ChromaPackedCodes = PackCodes(ChromaTable);
-constexpr std::array<std::uint64_t, 65536> LumaChromaPackedPairs =
-    PackPairs(LumaTable, ChromaTable);
 constexpr std::array<CodeEntry, 1536> LumaTierBlock =
     Concatenate<1536>(LumaTier9, LumaTier12, LumaTier17);
 constexpr std::array<CodeEntry, 1536> ChromaTierBlock =

@@ -55,10 +55,6 @@ extern const std::array<CodeEntry, 256> ChromaTier26;  // index w >> 6, w < 0x00
 inline constexpr int kPackedLengthBits = 6;
 extern const std::array<std::uint32_t, 256> LumaPackedCodes;
 extern const std::array<std::uint32_t, 256> ChromaPackedCodes;
-// A luma code and the chroma code after it as one: entry luma | chroma << 8 (the two residuals as
-// they lie in memory, read as a little-endian 16-bit index) is (luma code << chroma length |
-// chroma code) << 6 | the sum of the lengths; at most 43 code bits.
-extern const std::array<std::uint64_t, 65536> LumaChromaPackedPairs;
 
 // The tiers of each table one after the other, shortest k first, so that a decoder can pick a
 // tier by arithmetic instead of branches: the luma tiers start at entries 0, 512 and 1024, the

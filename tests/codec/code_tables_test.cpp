@@ -314,23 +314,6 @@ TEST(CodeTables, PackedCodesHoldEachCodeRightAlignedAboveItsLength) {
   }
 }
 
-TEST(CodeTables, PackedPairsJoinEveryLumaCodeWithEveryChromaCode) {
-  for (int i = 0; i < 65536; ++i) {
-    const int luma = i & 0xFF;
-    const int chroma = i >> 8;
-    const std::uint64_t pair = LumaChromaPackedPairs[i];
-    const unsigned chroma_length = ChromaTable.length[chroma];
-    ASSERT_EQ(pair & ((1u << kPackedLengthBits) - 1), LumaTable.length[luma] + chroma_length)
-        << "pair " << luma << ", " << chroma;
-    const std::uint64_t bits = pair >> kPackedLengthBits;
-    ASSERT_EQ(bits >> chroma_length, LumaPackedCodes[luma] >> kPackedLengthBits)
-        << "pair " << luma << ", " << chroma;
-    ASSERT_EQ(bits & ((std::uint64_t{1} << chroma_length) - 1),
-              ChromaPackedCodes[chroma] >> kPackedLengthBits)
-        << "pair " << luma << ", " << chroma;
-  }
-}
-
 TEST(CodeTables, TierBlocksAreTheTiersInOrder) {
   const struct {
     const std::array<CodeEntry, 1536>* block;
