@@ -1,10 +1,12 @@
 // The parallel frame coder on 1080p and 2160p YUY2 frames (a photograph crop and random
 // bytes) for 1, 2, 4, 8 threads and every core, beside the serial EncodeFrame and DecodeFrame
 // in the same run. The machine is shared: the speedup counter is the best serial time over the
-// best time of this one (best_ms), the best of many runs being the least disturbed.
+// best time of this one (best_ms), the best of many runs being the least disturbed; cpu_ratio is
+// the processor time of all threads over the serial time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <random>
 #include <thread>
@@ -110,6 +112,7 @@ void BM_EncodeFrameParallel(benchmark::State& state) {
   Bytes out(WorstCaseCodedSize(n));
   std::uint32_t size = 0;
   double seconds = 1e9;
+  const std::clock_t cpu_begin = std::clock();
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
     size = EncodeFrameParallel(frame.data(), out.data(), n, out.size(), pool, scratch);
@@ -117,6 +120,8 @@ void BM_EncodeFrameParallel(benchmark::State& state) {
     benchmark::ClobberMemory();
     seconds = std::min(seconds, Elapsed(begin));
   }
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC /
+                             static_cast<double>(state.iterations());
   const Bytes& reference = Compressed(state.range(0), state.range(1));
   if (size != reference.size() || !std::equal(reference.begin(), reference.end(), out.begin())) {
     state.SkipWithError("coded bytes differ from EncodeFrame");
@@ -128,6 +133,9 @@ void BM_EncodeFrameParallel(benchmark::State& state) {
   state.counters["best_ms"] = seconds * 1e3;
   state.counters["best_MBps"] = n / seconds / 1e6;
   state.counters["speedup"] = SerialSeconds(true, state.range(0), state.range(1)) / seconds;
+  // Processor time of all threads per frame (waiting workers' spins included) over the serial
+  // time: the work the split costs, which a busy machine does not hide.
+  state.counters["cpu_ratio"] = cpu_seconds / SerialSeconds(true, state.range(0), state.range(1));
   Label(state, threads);
 }
 
@@ -141,6 +149,7 @@ void BM_DecodeFrameParallel(benchmark::State& state) {
   FrameCoderScratch* scratch = CreateFrameCoderScratch(n, threads);
   Bytes out(n);
   double seconds = 1e9;
+  const std::clock_t cpu_begin = std::clock();
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
@@ -148,8 +157,11 @@ void BM_DecodeFrameParallel(benchmark::State& state) {
     benchmark::ClobberMemory();
     seconds = std::min(seconds, Elapsed(begin));
   }
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC /
+                             static_cast<double>(state.iterations());
   if (out != frame) state.SkipWithError("decoded bytes differ");
   state.counters["serial_bytes"] = static_cast<double>(LastParallelDecode(scratch).serial_bytes);
+  state.counters["run_on"] = static_cast<double>(LastParallelDecode(scratch).run_on_residuals);
   DestroyFrameCoderScratch(scratch);
   DestroyThreadPool(pool);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
@@ -157,6 +169,9 @@ void BM_DecodeFrameParallel(benchmark::State& state) {
   state.counters["best_ms"] = seconds * 1e3;
   state.counters["best_MBps"] = n / seconds / 1e6;
   state.counters["speedup"] = SerialSeconds(false, state.range(0), state.range(1)) / seconds;
+  // Processor time of all threads per frame (waiting workers' spins included) over the serial
+  // time: the work the split costs, which a busy machine does not hide.
+  state.counters["cpu_ratio"] = cpu_seconds / SerialSeconds(false, state.range(0), state.range(1));
   Label(state, threads);
 }
 

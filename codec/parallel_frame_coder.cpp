@@ -18,8 +18,9 @@ namespace {
 constexpr unsigned kPiecesPerThread = 4;
 constexpr unsigned kChunksPerThread = 8;
 constexpr unsigned kMaxPieces = 256;
-// Frames below this many bytes are coded serially: dispatching costs more than it saves.
-constexpr std::uint32_t kParallelMinBytes = 1u << 15;
+// Frames below this many bytes are coded serially: on a busy machine a 160x120 frame (38 KB)
+// decoded slower on 4 threads than serially, 320x240 (150 KB) faster both ways.
+constexpr std::uint32_t kParallelMinBytes = 1u << 16;
 // The fewest groups of an encoder slice, the fewest code bits of a decoder chunk.
 constexpr std::size_t kMinSliceGroups = 1024;
 constexpr std::uint64_t kMinChunkBits = 1u << 15;
@@ -509,6 +510,9 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   // the one before met it.
   ParallelDecodeReport& report = scratch->report;
   report.chunks = count;
+  for (unsigned c = 0; c < count; ++c) {
+    report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
+  }
   Predictors predictors{destination[2], destination[1], destination[3]};
   std::uint64_t done = 0;  // residuals placed
   std::uint32_t begin = 0;

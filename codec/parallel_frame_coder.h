@@ -20,11 +20,13 @@
 struct FrameCoderScratch;
 
 // What the last DecodeFrameParallel with this scratch did: the chunks it cut, how many of
-// them the one before met, and the bytes decoded serially after the true codes left the
-// chunks (all zero for a serial decode).
+// them the one before met, the residuals the chunks decoded past their ends looking for the
+// next, and the bytes decoded serially after the true codes left the chunks (all zero for a
+// serial decode).
 struct ParallelDecodeReport {
   unsigned chunks = 0;
   unsigned resynchronised = 0;
+  std::uint64_t run_on_residuals = 0;
   std::uint64_t serial_bytes = 0;
 };
 

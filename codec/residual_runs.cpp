@@ -1,5 +1,8 @@
 #include "codec/residual_runs.h"
 
+#include <bit>
+#include <cstring>
+
 #include "codec/codec_kernels.h"
 #include "codec/scalar_kernels.h"
 
@@ -29,6 +32,16 @@ void AddSums(ResidualSums& sums, const std::uint8_t* residuals, std::uint32_t le
   sums.chroma[1] = static_cast<std::uint8_t>(sums.chroma[1] + chroma[1]);
 }
 
+namespace {
+
+inline std::uint64_t Load64(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+}  // namespace
+
 void RebuildResiduals(const std::uint8_t* residuals, std::uint32_t length,
                       std::uint8_t* destination, std::size_t offset, Predictors predictors) {
   // The chroma component of the run's first chroma residual, then the other.
@@ -41,15 +54,37 @@ void RebuildResiduals(const std::uint8_t* residuals, std::uint32_t length,
 
 void RebuildResidualsScalar(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
                             std::uint32_t last) {
-  std::uint8_t y = static_cast<std::uint8_t>(last);
-  std::uint8_t first = static_cast<std::uint8_t>(last >> 8);
-  std::uint8_t second = static_cast<std::uint8_t>(last >> 24);
+  unsigned y = last & 0xFF;
+  unsigned first = last >> 8 & 0xFF;
+  unsigned second = last >> 24;
   std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time, Y first U Y second Y first Y second from the low byte up, as
+    // 16-bit lanes: the four luma residuals in one word, the four chroma residuals in another.
+    // Two shifted adds give the running sums in every lane (below 2^16: no lane carries into
+    // the next), and the low byte of each lane is the sum mod 256.
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    for (; i + 8 <= length; i += 8) {
+      const std::uint64_t word = Load64(residuals + i);
+      std::uint64_t luma = word & kLowBytes;
+      luma += luma << 16;
+      luma += luma << 32;
+      luma += y * 0x0001000100010001ull;
+      std::uint64_t chroma = word >> 8 & kLowBytes;
+      chroma += chroma << 32;
+      chroma += (first | second << 16) * 0x0000000100000001ull;
+      const std::uint64_t bytes = (luma & kLowBytes) | (chroma & kLowBytes) << 8;
+      std::memcpy(out + i, &bytes, 8);
+      y = luma >> 48 & 0xFF;
+      first = chroma >> 32 & 0xFF;
+      second = chroma >> 48 & 0xFF;
+    }
+  }
   for (; i + 4 <= length; i += 4) {
-    out[i] = y = static_cast<std::uint8_t>(y + residuals[i]);
-    out[i + 1] = first = static_cast<std::uint8_t>(first + residuals[i + 1]);
-    out[i + 2] = y = static_cast<std::uint8_t>(y + residuals[i + 2]);
-    out[i + 3] = second = static_cast<std::uint8_t>(second + residuals[i + 3]);
+    out[i] = static_cast<std::uint8_t>(y += residuals[i]);
+    out[i + 1] = static_cast<std::uint8_t>(first += residuals[i + 1]);
+    out[i + 2] = static_cast<std::uint8_t>(y += residuals[i + 2]);
+    out[i + 3] = static_cast<std::uint8_t>(second += residuals[i + 3]);
   }
   if (i < length) {
     out[i] = static_cast<std::uint8_t>(y + residuals[i]);
