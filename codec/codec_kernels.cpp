@@ -24,10 +24,17 @@ constexpr CodecKernels kAvx2Kernels = {
 };
 // The running sums keep their AVX2 form: it runs at about 10 GB/s, and what holds it is the chain
 // from one vector to the next, which wider registers do not shorten.
+// In 32-bit code, with 8 vector registers, the AVX-512 RGB24-to-YUY2 row spills and measures
+// slower than the AVX2 one.
+#if defined(__i386__)
+constexpr auto kRgb24RowToYuy2Avx512 = Rgb24RowToYuy2Avx2;
+#else
+constexpr auto kRgb24RowToYuy2Avx512 = Rgb24RowToYuy2Avx512;
+#endif
 constexpr CodecKernels kAvx512Kernels = {
-    Rgb24RowToYuy2Avx512, Rgb32RowToYuy2Avx512, Yuy2RowToRgb24Avx512,
-    Yuy2RowToRgb32Avx512, SwapBytePairsAvx512,  DeltaFrameAvx512,
-    UndoDeltaFrameAvx512, FrameResidualsAvx512, RebuildResidualsAvx2,
+    kRgb24RowToYuy2Avx512, Rgb32RowToYuy2Avx512, Yuy2RowToRgb24Avx512,
+    Yuy2RowToRgb32Avx512,  SwapBytePairsAvx512,  DeltaFrameAvx512,
+    UndoDeltaFrameAvx512,  FrameResidualsAvx512, RebuildResidualsAvx2,
 };
 #endif
 
