@@ -1,5 +1,6 @@
-// The parallel frame coder. Both directions split a frame into more pieces than threads
-// (about four a thread), which the pool's threads take as they become free.
+// The parallel frame coder. Both directions split a frame into more pieces than threads (four
+// encoder slices a thread; eight decoder chunks a thread, decoded two at a time), which the
+// pool's threads take as they become free.
 #include "codec/parallel_frame_coder.h"
 
 #include <algorithm>
@@ -57,9 +58,11 @@ struct Chunk {
   std::uint32_t main_count;  // residuals of the main pass
   BitReader main_end;        // the reader after them
   ResidualSums main_sums;
-  // The run-on past the end: matched says it met the next chunk at its residual next_start
-  // after `count` residuals of its own; otherwise the run-on stopped at `reader`.
+  // The run-on past the end: matched says it met a later chunk at its residual next_start
+  // after `count` residuals of its own; otherwise the run-on stopped at `reader`, full when
+  // its residuals were.
   bool matched;
+  bool full;
   std::uint32_t count;
   std::uint32_t next_start;
   BitReader reader;
@@ -361,39 +364,93 @@ inline void DecodeCodePair(BitReader& reader, const CodeWords& words, std::uint8
   out[1] = DecodeChroma(reader);
 }
 
-// The run-on of a chunk past its end: before every luma code it looks for a note of the next
-// chunk at its position (notes stand before luma codes). It stops at a match, when it has gone
-// past the next chunk's last note, or when its residuals are full.
-void RunOn(void* context, unsigned index) {
-  auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  Chunk& chunk = scratch.chunks[index];
-  const Chunk& next = scratch.chunks[index + 1];
-  BitReader reader = chunk.main_end;
-  ResidualSums sums = chunk.main_sums;
-  std::uint32_t count = chunk.main_count;
-  // A chunk that filled its residuals before its end stops there.
-  bool matched = false;
-  if (Consumed(reader) >= chunk.end) {
-    std::uint32_t note = 0;
-    for (;;) {
-      const std::uint64_t position = Consumed(reader);
-      while (note < next.note_count && (next.notes[note] >> 24) < position) ++note;
-      if (note == next.note_count) break;
-      if ((next.notes[note] >> 24) == position) {
-        matched = true;
-        break;
-      }
-      if (count + 2 > chunk.capacity) break;
-      DecodeCodePair(reader, scratch.words, chunk.residuals + count);
-      AddSums(sums, chunk.residuals + count, 2, count);
-      count += 2;
+// The run-on of a chunk, from where it stands: before every luma code it looks for one of the
+// first `notes` notes of the chunk `next` at its position (notes stand before luma codes). It
+// stops at a match, when it has gone past the last of those notes, or when its residuals are
+// full.
+void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWords& words) {
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  BitReader reader = chunk.reader;
+  ResidualSums sums = chunk.sums;
+  std::uint32_t count = chunk.count;
+  std::uint32_t note = 0;
+  notes = std::min(notes, next.note_count);
+  for (;;) {
+    const std::uint64_t position = Consumed(reader);
+    while (note < notes && (next.notes[note] >> 24) < position) ++note;
+    if (note == notes) break;
+    const std::uint64_t noted = next.notes[note] >> 24;
+    if (noted == position) {
+      chunk.matched = true;
+      break;
     }
-    chunk.next_start = note * kNoteSymbols;
+    std::uint8_t* const out = chunk.residuals + count;
+    // A whole group where it cannot step over the note (its codes all in the group entry and
+    // ending at the note at the latest, or the longest group ending there), else a pair.
+    const unsigned short_group = GroupEntry(reader) >> 26;
+    if ((short_group != 0 ? noted - position >= short_group : noted - position >= kGroupBits) &&
+        count + 4 <= chunk.capacity) {
+      Refill<true>(reader, words);
+      GroupResiduals group;
+      if (position + kGroupBits + kRefillReach <= whole_bits) {
+        group = DecodeGroup<false>(reader, words);
+      } else {
+        group = DecodeGroup<true>(reader, words);
+      }
+      out[0] = group.luma0;
+      out[1] = group.chroma0;
+      out[2] = group.luma1;
+      out[3] = group.chroma1;
+      AddSums(sums, out, 4, count);
+      count += 4;
+      continue;
+    }
+    if (count + 2 > chunk.capacity) {
+      chunk.full = true;
+      break;
+    }
+    DecodeCodePair(reader, words, out);
+    AddSums(sums, out, 2, count);
+    count += 2;
   }
-  chunk.matched = matched;
+  chunk.next_start = note * kNoteSymbols;
   chunk.count = count;
   chunk.reader = reader;
   chunk.sums = sums;
+}
+
+// (The last chunk has no run-on: it stops at its end.)
+void RunOnFromMainEnd(FrameCoderScratch& scratch, unsigned index, std::uint32_t notes) {
+  Chunk& chunk = scratch.chunks[index];
+  chunk.reader = chunk.main_end;
+  chunk.sums = chunk.main_sums;
+  chunk.count = chunk.main_count;
+  chunk.matched = false;
+  chunk.full = index + 1 == scratch.count || Consumed(chunk.main_end) < chunk.end;
+  if (!chunk.full) RunOnTo(chunk, scratch.chunks[index + 1], notes, scratch.words);
+}
+
+void RunOn(void* context, unsigned index) {
+  RunOnFromMainEnd(*static_cast<FrameCoderScratch*>(context), index, ~std::uint32_t{0});
+}
+
+// A chunk that the one before did not meet is decoded again from where the one before ended
+// its main pass (on a luma code: passes end after whole blocks), and runs on into the next.
+// That run-on is serial: it looks only at the next chunk's first notes, as decoding on through
+// the chunk would cost more than decoding it again.
+constexpr std::uint32_t kSerialRunOnNotes = 8;
+
+void DecodeAgain(FrameCoderScratch& scratch, unsigned index) {
+  Chunk& before = scratch.chunks[index - 1];
+  before.count = before.main_count;
+  before.reader = before.main_end;
+  before.sums = before.main_sums;
+  before.next_start = 0;
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(scratch.words.whole) * 32;
+  ChunkCursor cursor{&scratch.chunks[index], before.main_end, 0, 0, 0, 0, 0};
+  while (DecodeOneBlock(cursor, scratch.words, whole_bits)) {
+  }
+  RunOnFromMainEnd(scratch, index, kSerialRunOnNotes);
 }
 
 void RebuildSegment(void* context, unsigned index) {
@@ -501,18 +558,13 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     scratch->chunks[c].end = c + 1 < count ? scratch->chunks[c + 1].start : bits;
   }
   RunOnPool(pool, (count + 1) / 2, DecodeChunks, scratch);
-  RunOnPool(pool, count - 1, RunOn, scratch);
-  scratch->chunks[count - 1].matched = false;
-  scratch->chunks[count - 1].count = scratch->chunks[count - 1].main_count;
-  scratch->chunks[count - 1].reader = scratch->chunks[count - 1].main_end;
+  RunOnPool(pool, count, RunOn, scratch);
 
   // Walk the chunks along the true codes: chunk 0 from its start, each next chunk from where
-  // the one before met it.
+  // the one before met it. A chunk that was not met is decoded again here, from the end of
+  // the one before: a stream that never resynchronises is decoded chunk after chunk.
   ParallelDecodeReport& report = scratch->report;
   report.chunks = count;
-  for (unsigned c = 0; c < count; ++c) {
-    report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
-  }
   Predictors predictors{destination[2], destination[1], destination[3]};
   std::uint64_t done = 0;  // residuals placed
   std::uint32_t begin = 0;
@@ -520,7 +572,12 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   BitReader reader{};
   bool finished = false;
   for (unsigned c = 0;; ++c) {
-    const Chunk& chunk = scratch->chunks[c];
+    Chunk& chunk = scratch->chunks[c];
+    const bool met = chunk.matched;
+    if (!met && !chunk.full) {
+      DecodeAgain(*scratch, c + 1);
+      ++report.decoded_again;
+    }
     const std::uint32_t end = chunk.count;
     const std::uint64_t length = std::min<std::uint64_t>(end - begin, symbols - done);
     Segment& segment = scratch->segments[segments++];
@@ -532,12 +589,13 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
       break;
     }
     done += length;
-    if (!chunk.matched) {
+    if (chunk.full) {
       reader = chunk.reader;
       break;
     }
     // The segment's sums: the chunk's sums at its end less those at the note it began at.
-    const ResidualSums before = UnpackSums(chunk.notes[begin / kNoteSymbols]);
+    const ResidualSums before =
+        begin == 0 ? ResidualSums{} : UnpackSums(chunk.notes[begin / kNoteSymbols]);
     const std::uint8_t first = static_cast<std::uint8_t>(chunk.sums.chroma[0] - before.chroma[0]);
     const std::uint8_t second = static_cast<std::uint8_t>(chunk.sums.chroma[1] - before.chroma[1]);
     predictors.y = static_cast<std::uint8_t>(predictors.y + chunk.sums.luma - before.luma);
@@ -546,7 +604,10 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     predictors.u = static_cast<std::uint8_t>(predictors.u + (u_first ? first : second));
     predictors.v = static_cast<std::uint8_t>(predictors.v + (u_first ? second : first));
     begin = chunk.next_start;
-    ++report.resynchronised;
+    if (met) ++report.resynchronised;
+  }
+  for (unsigned c = 0; c < count; ++c) {
+    report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
   }
   RunOnPool(pool, segments, RebuildSegment, scratch);
   if (!finished) {

@@ -5,7 +5,8 @@
 // decodes each from its first bit, guessing a luma code there; both codes resynchronise, so
 // every chunk soon follows the true codes. Each chunk's decoder then runs on past its end until
 // it stands where the next chunk's decoder stood, with the same luma/chroma parity: from there
-// the next chunk is true. A chunk that is never met is decoded on serially, so every stream
+// the next chunk is true. A chunk that is not met is decoded again serially from where the
+// one before ended, so every stream
 // decodes exactly as DecodeFrame decodes it. The bytes are then rebuilt as running sums per
 // component, chunk by chunk in parallel.
 #pragma once
@@ -20,12 +21,13 @@
 struct FrameCoderScratch;
 
 // What the last DecodeFrameParallel with this scratch did: the chunks it cut, how many of
-// them the one before met, the residuals the chunks decoded past their ends looking for the
-// next, and the bytes decoded serially after the true codes left the chunks (all zero for a
-// serial decode).
+// them the one before met, how many it decoded again serially (not met), the residuals the
+// chunks decoded past their ends looking for the next, and the bytes decoded serially after
+// the chunks (a chunk's residuals full, or codes past the data). All zero for a serial decode.
 struct ParallelDecodeReport {
   unsigned chunks = 0;
   unsigned resynchronised = 0;
+  unsigned decoded_again = 0;
   std::uint64_t run_on_residuals = 0;
   std::uint64_t serial_bytes = 0;
 };

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "codec/code_tables.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "codec/thread_pool.h"
@@ -146,6 +147,7 @@ TEST(ParallelFrameCoder, DecodesTheSerialBytesOnEveryThreadCount) {
   const ParallelDecodeReport& report = LastParallelDecode(Coders()[3].scratch);
   EXPECT_EQ(report.chunks, 32u);
   EXPECT_EQ(report.resynchronised, 31u);
+  EXPECT_EQ(report.decoded_again, 0u);
   EXPECT_EQ(report.serial_bytes, 0u);
 }
 
@@ -187,7 +189,7 @@ TEST(ParallelFrameCoder, RandomDataDecodesAsSerially) {
 }
 
 // A luma code of 3 bits, then 2-bit codes: the true codes stand on odd bits for ever, the
-// chunks begin on even ones and never meet them. The first chunk decodes the whole frame on.
+// chunks begin on even ones and never meet them. Every chunk after the first is decoded again.
 TEST(ParallelFrameCoder, StreamThatNeverResynchronisesFallsBackExactly) {
   constexpr std::uint32_t n = 1u << 20;
   Bytes stream(4 + (3 + 2 * (n - 5) + 31) / 32 * 4, 0xFF);
@@ -202,7 +204,37 @@ TEST(ParallelFrameCoder, StreamThatNeverResynchronisesFallsBackExactly) {
     const ParallelDecodeReport& report = LastParallelDecode(Coders()[threads - 1].scratch);
     EXPECT_EQ(report.chunks, 8 * threads);
     EXPECT_EQ(report.resynchronised, 0u);
-    EXPECT_GT(report.serial_bytes, n / 2);
+    EXPECT_EQ(report.decoded_again, report.chunks - 1);
+  }
+}
+
+// A frame with a run of equal pixels across several chunks, its codes on odd bits: the chunks
+// that begin inside the run stay off the true codes until it ends. They are decoded again; the
+// first chunk after the run is met.
+TEST(ParallelFrameCoder, ChunksNotMetAreDecodedAgainUpToTheNextOneMet) {
+  constexpr std::size_t n = 1u << 20;
+  constexpr std::size_t run_begin = n / 3, run_end = n / 3 + n / 4;
+  Bytes frame = SmallAndLargeResiduals(n, 9, 1);
+  const auto bits_before = [&] {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 4; i < run_begin; ++i) {
+      bits += (i % 2 == 0) ? LumaTable.length[static_cast<std::uint8_t>(frame[i] - frame[i - 2])]
+                           : ChromaTable.length[static_cast<std::uint8_t>(frame[i] - frame[i - 4])];
+    }
+    return bits;
+  };
+  while (bits_before() % 2 == 0) ++frame[run_begin - 2];
+  for (std::size_t i = run_begin; i < run_end; ++i) frame[i] = frame[i - (i % 2 == 0 ? 2 : 4)];
+  const Bytes compressed = EncodeSerial(frame);
+  for (const unsigned threads : {2u, 4u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Decoded decoded = Decode(compressed, n, &Coders()[threads - 1]);
+    EXPECT_EQ(decoded.status, DecodeStatus::kComplete);
+    EXPECT_TRUE(decoded.bytes == frame);
+    const ParallelDecodeReport& report = LastParallelDecode(Coders()[threads - 1].scratch);
+    EXPECT_GT(report.decoded_again, 0u);
+    EXPECT_EQ(report.resynchronised + report.decoded_again, report.chunks - 1);
+    EXPECT_EQ(report.serial_bytes, 0u);
   }
 }
 
