@@ -6,6 +6,7 @@
 #include "codec/delta_frame.h"
 #include "codec/frame_encoder.h"
 #include "driver/fourcc.h"
+#include "driver/key_frame_interval.h"
 #include "driver/negotiation.h"
 #include "support/settings.h"
 
