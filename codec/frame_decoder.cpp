@@ -55,7 +55,8 @@ void DecodeGroupsToEnd(std::uint8_t* destination, std::size_t begin, std::size_t
                                           ? (whole_bits - consumed - kRefillReach) / kGroupBits
                                           : 0;
     if (safe_groups > 0) {
-      const std::size_t end = j + std::min<std::uint64_t>(safe_groups, (n - j) / 4) * 4;
+      const std::size_t end =
+          j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (n - j) / 4)) * 4;
       DecodeGroups<false>(destination, j, end, reader, words);
       j = end;
     } else {

@@ -188,7 +188,9 @@ void PlaceSlice(void* context, unsigned index) {
   std::uint64_t i = 1;
   if (shift == 0) {
     const std::uint64_t copied = std::min(last - first, words);
-    if (copied > 1) std::memcpy(out + (first + 1) * 4, in + 4, (copied - 1) * 4);
+    if (copied > 1) {
+      std::memcpy(out + (first + 1) * 4, in + 4, static_cast<std::size_t>(copied - 1) * 4);
+    }
     i = std::max<std::uint64_t>(copied, 1);
   } else {
     for (; i < last - first && i < words; ++i) {
