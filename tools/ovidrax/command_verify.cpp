@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     "Exits non-zero naming the frames on any mismatch or damage.\n"
     "  --size WxH, --rate N[/D], --format KIND   describe a raw reference, as for encode\n"
     "  --threads N     worker threads (default: all cores)\n"
-    "  --memory MB     bound on pictures in flight (default 1024)\n"
+    "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --quiet         only errors\n";
 
 constexpr int kFramesNamed = 10;
@@ -40,7 +40,7 @@ int RunVerify(const std::vector<std::string>& args) {
     return ReportError("verify needs IN.avi and optionally REFERENCE (see --help)");
   const std::string& path = p.positional[0];
   const bool quiet = p.values.count("--quiet") != 0;
-  std::uint64_t memory_mb = 1024, threads_value = 0;
+  std::uint64_t memory_mb = kDefaultMemoryMb, threads_value = 0;
   if (p.values.count("--memory") &&
       (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
     return ReportError("bad --memory");
