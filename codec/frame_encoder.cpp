@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "codec/code_tables.h"
+#include "codec/frame_residuals.h"
 
 namespace {
 
 // Bits of the worst group: two luma codes of 17 and two chroma codes of 26 bits.
 constexpr std::uint64_t kWorstGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
 // Each group adds at least 8 bits (four codes of 2), so with this many groups still to come the
-// 8-byte stores of the fast loop stay inside the coded frame, and its 16-byte source reads
-// inside the frame.
+// 8-byte stores of the fast loop stay inside the coded frame.
 constexpr std::size_t kCarefulTailGroups = 8;
 
 // Spelt out byte by byte so that compilers make one byte swap and one store of it, also
@@ -63,31 +63,14 @@ void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
   }
 }
 
-// Sixteen bytes of residuals: even bytes against the byte two before, odd bytes against the
-// byte four before. Reads source[at - 4] to source[at + 15].
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
-inline void Residuals16(const std::uint8_t* source, std::size_t at, std::uint8_t* residuals) {
-  constexpr Bytes16 kEven = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                             0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
-  // Vectors stay in locals: no vector crosses a call, whatever the target's vector registers.
-  Bytes16 current, before2, before4;
-  std::memcpy(&current, source + at, 16);
-  std::memcpy(&before2, source + at - 2, 16);
-  std::memcpy(&before4, source + at - 4, 16);
-  const Bytes16 difference = current - ((before2 & kEven) | (before4 & ~kEven));
-  std::memcpy(residuals, &difference, 16);
-}
-
 // Groups per block of residuals computed ahead of coding.
 constexpr std::size_t kBlockGroups = 128;
 
 // Codes the groups at offsets begin, begin + 4, ... below end with no bounds test. The
-// residuals of a block of groups come first, sixteen at a time; then a luma code and the
-// chroma code after it (at most 43 bits) are joined, enter the accumulator on top of fewer
-// than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8 bytes from
-// every flush position lie inside the coded frame and the destination, and that source bytes
-// up to end + 12 may be read.
+// residuals of a block of groups come first (FrameResiduals, at the CPU's kernel level); then a
+// luma code and the chroma code after it (at most 43 bits) are joined, enter the accumulator on
+// top of fewer than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8
+// bytes from every flush position lie inside the coded frame and the destination.
 void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t end,
                       BitWriter& state) {
   std::uint8_t* out = state.out;
@@ -117,7 +100,7 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   bool long_codes = false;
   for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
-    for (std::size_t k = 0; k < bytes; k += 16) Residuals16(source, block + k, residuals + k);
+    FrameResiduals(source, block, block + bytes, residuals);
     const std::uint8_t* const block_out = out;
     if (!long_codes) {
       // Short groups, the common case, leave with one store.

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include "codec/codec_kernels.h"
+#include "codec/scalar_kernels.h"
+
 void AddSums(ResidualSums& sums, const std::uint8_t* residuals, std::uint32_t length,
              std::uint32_t first) {
   // Unsigned sums wrap: the low byte is the sum mod 256.
@@ -41,12 +44,20 @@ inline std::uint64_t Load64(const std::uint8_t* bytes) {
 
 void RebuildResiduals(const std::uint8_t* residuals, std::uint32_t length,
                       std::uint8_t* destination, std::size_t offset, Predictors predictors) {
-  unsigned y = predictors.y;
   // The chroma component of the run's first chroma residual, then the other.
-  unsigned first = offset % 4 == 0 ? predictors.u : predictors.v;
-  unsigned second = offset % 4 == 0 ? predictors.v : predictors.u;
-  std::uint8_t* out = destination + offset;
-  std::uint32_t i = 0;
+  const std::uint32_t first = offset % 4 == 0 ? predictors.u : predictors.v;
+  const std::uint32_t second = offset % 4 == 0 ? predictors.v : predictors.u;
+  const std::uint32_t y = predictors.y;
+  Kernels().rebuild_residuals(residuals, destination + offset, length,
+                              y | first << 8 | y << 16 | second << 24);
+}
+
+void RebuildResidualsScalar(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
+                            std::uint32_t last) {
+  unsigned y = last & 0xFF;
+  unsigned first = last >> 8 & 0xFF;
+  unsigned second = last >> 24;
+  std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // Eight bytes at a time, Y first U Y second Y first Y second from the low byte up, as
     // 16-bit lanes: the four luma residuals in one word, the four chroma residuals in another.

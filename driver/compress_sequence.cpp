@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/delta_frame.h"
 #include "codec/parallel_frame_coder.h"
 #include "driver/fourcc.h"
 #include "driver/key_frame_interval.h"
@@ -47,9 +48,8 @@ struct Difference {
 void DifferenceRows(void* context, std::int32_t first, std::int32_t rows) {
   const Difference& d = *static_cast<const Difference*>(context);
   const std::size_t begin = static_cast<std::size_t>(first) * d.row_bytes;
-  const std::size_t end = begin + static_cast<std::size_t>(rows) * d.row_bytes;
-  for (std::size_t i = begin; i < end; ++i)
-    d.delta[i] = static_cast<std::uint8_t>(d.picture[i] - d.previous[i]);
+  DeltaFrame(d.picture + begin, d.previous + begin, d.delta + begin,
+             static_cast<std::size_t>(rows) * d.row_bytes);
 }
 
 bool SameClassAndSize(const BITMAPINFOHEADER* header, FormatClass expected,

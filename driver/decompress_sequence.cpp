@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/delta_frame.h"
 #include "codec/parallel_frame_coder.h"
 #include "driver/negotiation.h"
 #include "driver/picture_bands.h"
@@ -19,9 +20,8 @@ struct Reconstruction {
 void AddPreviousRows(void* context, std::int32_t first, std::int32_t rows) {
   const Reconstruction& r = *static_cast<const Reconstruction*>(context);
   const std::size_t begin = static_cast<std::size_t>(first) * r.row_bytes;
-  const std::size_t end = begin + static_cast<std::size_t>(rows) * r.row_bytes;
-  for (std::size_t i = begin; i < end; ++i)
-    r.current[i] = static_cast<std::uint8_t>(r.current[i] + r.previous[i]);
+  UndoDeltaFrame(r.current + begin, r.previous + begin, r.current + begin,
+                 static_cast<std::size_t>(rows) * r.row_bytes);
 }
 
 }  // namespace
