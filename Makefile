@@ -3,8 +3,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan build-options build-fuzz format-check demo test test-native \
-        test-asan test-wine test-fuzz fuzz bench clean
+.PHONY: deps build build-asan build-tsan build-options build-fuzz format-check demo test \
+        test-native test-asan test-tsan test-wine test-fuzz fuzz bench clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 180
@@ -20,6 +20,11 @@ build: deps
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
+
+# ThreadSanitizer: the thread pool, the parallel frame coder and the driver's frames on threads.
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests
 
 # The build without the tests, with and without the benchmarks (without the benchmarks and with
 # the tests is the sanitizer build): configured and built, nothing run.
@@ -54,14 +59,17 @@ test-native: build
 test-asan: build-asan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+test-tsan: build-tsan
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.'
+
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
 test-wine: build
 	tests/wine/run.sh
 
-test: format-check test-native test-asan test-wine build-options test-fuzz
+test: format-check test-native test-asan test-tsan test-wine build-options test-fuzz
 
 bench: build
 	build/bench/ovidrax_bench
 
 clean:
-	rm -rf build build-asan build-fuzz build-mingw64 build-mingw32 build-no-tests build-bench-only
+	rm -rf build build-asan build-tsan build-fuzz build-mingw64 build-mingw32 build-no-tests build-bench-only
