@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -261,8 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // In memory where there is such a folder: the switches are rewritten often.
     char shm[] = "/dev/shm/ovidrax-fuzz-XXXXXX";
     char tmp[] = "/tmp/ovidrax-fuzz-XXXXXX";
-    const char* folder = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
+    static const char* folder = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
     if (folder == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(folder); });
     setenv("XDG_CONFIG_HOME", folder, 1);
     DriverProc(0, nullptr, DRV_LOAD, 0, 0);
     DriverProc(0, nullptr, DRV_ENABLE, 0, 0);
