@@ -5,6 +5,7 @@
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
+#include "platform/interruption.h"
 
 namespace {
 
@@ -21,25 +22,10 @@ std::string Extension(const std::string& path) {
   return Lower(path.substr(dot + 1));
 }
 
-std::string PatternName(const std::string& pattern, int index) {
-  std::vector<char> name(pattern.size() + 32);
-  std::snprintf(name.data(), name.size(), pattern.c_str(), index);
-  return name.data();
-}
-
-// A printf pattern with exactly one integer conversion and no other '%' use.
-bool IsPattern(const std::string& path) {
-  const std::size_t p = path.find('%');
-  if (p == std::string::npos) return false;
-  std::size_t q = p + 1;
-  while (q < path.size() && (path[q] == '0' || (path[q] >= '1' && path[q] <= '9'))) ++q;
-  return q < path.size() && path[q] == 'd' && path.find('%', q) == std::string::npos;
-}
-
 bool OpenNextPpm(PictureSource& s, std::string* error) {
   if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
   s.in = nullptr;
-  const std::string name = PatternName(s.ppm_pattern, s.ppm_next_index);
+  const std::string name = NumberedName(s.ppm_pattern, s.ppm_next_index);
   if (!PathExists(name)) return false;
   s.in = std::fopen(name.c_str(), "rb");
   if (s.in == nullptr) {
@@ -73,6 +59,20 @@ PpmStatus NextPpmHeader(PictureSource& s, std::uint32_t* w, std::uint32_t* h, st
 }
 
 }  // namespace
+
+std::string NumberedName(const std::string& pattern, int index) {
+  std::vector<char> name(pattern.size() + 32);
+  std::snprintf(name.data(), name.size(), pattern.c_str(), index);
+  return name.data();
+}
+
+bool IsNumberedPattern(const std::string& path) {
+  const std::size_t p = path.find('%');
+  if (p == std::string::npos) return false;
+  std::size_t q = p + 1;
+  while (q < path.size() && (path[q] == '0' || (path[q] >= '1' && path[q] <= '9'))) ++q;
+  return q < path.size() && path[q] == 'd' && path.find('%', q) == std::string::npos;
+}
 
 const char* StreamKindName(StreamKind kind) {
   switch (kind) {
@@ -119,9 +119,9 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   s = PictureSource{};
   s.path = path;
   if (!StreamKindFromName(options.format, path, &s.kind, error)) return false;
-  if (s.kind == StreamKind::kPpm && IsPattern(path)) {
+  if (s.kind == StreamKind::kPpm && IsNumberedPattern(path)) {
     s.ppm_pattern = path;
-    s.ppm_next_index = PathExists(PatternName(path, 0)) ? 0 : 1;
+    s.ppm_next_index = PathExists(NumberedName(path, 0)) ? 0 : 1;
     if (!OpenNextPpm(s, error)) {
       if (error->empty()) *error = path + ": no such files (tried numbers 0 and 1)";
       return false;
@@ -186,12 +186,15 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   return true;
 }
 
-ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+namespace {
+
+ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
   const std::uint64_t frame = s.frames_read;
   switch (s.kind) {
     case StreamKind::kY4m: {
       const ReadStatus status = ReadY4mFrame(s.in, s.y4m, s.scratch.data(), frame, error);
       if (status != ReadStatus::kFrame) return status;
+      s.bytes_read += s.raw_frame_size;
       PlanarToYuy2(s.scratch.data(), s.y4m.chroma, s.width, s.height, picture);
       break;
     }
@@ -205,8 +208,9 @@ ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::strin
       if (got != want) {
         *error = "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) +
                  " of " + std::to_string(want) + " bytes; is --size right?)";
-        return ReadStatus::kError;
+        return ReadStatus::kCut;
       }
+      s.bytes_read += want;
       if (s.kind == StreamKind::kUyvy) SwapPackedOrder(target, picture, want);
       if (s.kind == StreamKind::kRgb24) RgbRowsToBitmap(target, s.width, s.height, picture);
       break;
@@ -232,14 +236,36 @@ ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::strin
       const std::size_t want = static_cast<std::size_t>(s.raw_frame_size);
       if (ReadFully(s.in, s.scratch.data(), want) != want) {
         *error = "PPM image " + std::to_string(frame) + " is truncated";
-        return ReadStatus::kError;
+        return ReadStatus::kCut;
       }
+      s.bytes_read += want;
       RgbRowsToBitmap(s.scratch.data(), s.width, s.height, picture);
       break;
     }
   }
   ++s.frames_read;
   return ReadStatus::kFrame;
+}
+
+}  // namespace
+
+ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+  if (!s.cut.empty()) return ReadStatus::kEnd;
+  BeginBlockingRead();
+  const ReadStatus status = StopSignal() != 0 ? ReadStatus::kCut : ReadPicture(s, picture, error);
+  EndBlockingRead();
+  // A stop ends the input; a read it cut short holds no whole picture.
+  if (status != ReadStatus::kFrame && StopSignal() != 0) {
+    s.cut = "interrupted";
+    error->clear();
+    return ReadStatus::kEnd;
+  }
+  if (status == ReadStatus::kCut) {
+    s.cut = *error;
+    error->clear();
+    return ReadStatus::kEnd;
+  }
+  return status;
 }
 
 void CloseSource(PictureSource& s) {

@@ -3,6 +3,8 @@
 std::vector<std::uint8_t> EncodeSourceDescription(const SourceDescription& description) {
   std::string text = "kind=" + description.kind + "\n";
   if (!description.y4m_fields.empty()) text += "y4m=" + description.y4m_fields + "\n";
+  // An even size: some RIFF readers do not skip the pad byte after an odd chunk.
+  if (text.size() % 2 != 0) text += "\n";
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 

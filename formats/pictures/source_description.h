@@ -2,7 +2,8 @@
 // the AVI header list (other readers skip it): the input kind ("y4m", "yuy2", "uyvy", "rgb24",
 // "ppm") and, for YUV4MPEG2, the header fields other than size and rate (chroma tag, interlace,
 // aspect, X extensions), so decoding writes the stream back as it came.
-// Stored as text lines "kind=...", "y4m=...".
+// Stored as text lines "kind=...", "y4m=...", with an empty line added when needed for an even
+// chunk size.
 #pragma once
 
 #include <cstdint>

@@ -228,7 +228,9 @@ void RunPlatformCase(const PlatformCase& c, const std::string& dir, std::string*
 }
 
 // Files the command-line tool writes from sources this program leaves for it.
-enum class ToolInput { kRawYuy2, kY4m422, kY4m420, kRawRgb24 };
+// kY4m422Extended: 4:2:2 with an X extension in the header, whose source description is of odd
+// length before padding (readers that skip no pad byte lose their way after an odd chunk).
+enum class ToolInput { kRawYuy2, kY4m422, kY4m420, kRawRgb24, kY4m422Extended };
 
 struct ToolCase {
   const char* name;
@@ -246,6 +248,8 @@ constexpr ToolCase kToolCases[] = {
      KeyRule::kEvery64},
     {"tool-y4m422-trial", {320, 240, 14}, {30000, 1001}, ToolInput::kY4m422,
      "--motion=1 --ensure=1", KeyRule::kTrial},
+    {"tool-y4m422-fields", {64, 48, 5}, {25, 1}, ToolInput::kY4m422Extended, "--motion=1",
+     KeyRule::kEvery64},
     {"tool-y4m420-keys", {96, 50, 12}, {24000, 1001}, ToolInput::kY4m420, "--motion=0",
      KeyRule::kAll},
     {"tool-y4m420-delta", {64, 49, 16}, {25, 1}, ToolInput::kY4m420, "--motion=1",
@@ -296,7 +300,8 @@ void WriteToolSource(const ToolCase& c, const std::string& dir, std::string* man
     source += ".y4m";
     bytes = "YUV4MPEG2 W" + std::to_string(c.clip.width) + " H" + std::to_string(c.clip.height) +
             " F" + std::to_string(c.rate.rate) + ":" + std::to_string(c.rate.scale) + " Ip A1:1 " +
-            (chroma_420 ? "C420jpeg" : "C422") + "\n";
+            (chroma_420 ? "C420jpeg" : "C422") +
+            (c.input == ToolInput::kY4m422Extended ? " XYSCSS=422" : "") + "\n";
     for (int f = 0; f < c.clip.frames; ++f) {
       bytes += "FRAME\n";
       AppendPlanar(c.clip, Yuy2Picture(c.clip, f), chroma_420, &bytes);
