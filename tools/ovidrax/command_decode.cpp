@@ -5,6 +5,7 @@
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_sink.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/pipeline/parallel_decode.h"
@@ -62,6 +63,7 @@ int RunDecode(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(in_path, file, &error);
   if (in == nullptr) return ReportError(error);
+  RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
   if (file.frames.empty()) {

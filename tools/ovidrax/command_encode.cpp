@@ -131,7 +131,10 @@ int RunEncode(const std::vector<std::string>& args) {
   format.handler = kOvrx;
   const auto* header_bytes = reinterpret_cast<const std::uint8_t*>(&request.compressed);
   format.format.assign(header_bytes, header_bytes + sizeof(BITMAPINFOHEADER));
-  format.source_description = EncodeSourceDescription(DescribeSource(source));
+  SourceDescription description = DescribeSource(source);
+  const bool trial = settings.ensure.value_or(ReadSetting(kEnsure, 0) != 0) != 0;
+  description.keys = !request.motion ? "all" : trial ? "" : "64";
+  format.source_description = EncodeSourceDescription(description);
   format.video_properties = BuildVideoProperties(
       source.kind == StreamKind::kY4m
           ? VideoPropertiesFromY4m(source.width, source.height, source.rate_num, source.rate_den,

@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "host/settings_override.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/pipeline/parallel_decode.h"
@@ -56,6 +57,7 @@ int RunVerify(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
+  RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
 
