@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/settings.h"
 
@@ -20,6 +21,7 @@ SettingsOverride installed;
 std::mutex override_mutex;
 
 #ifndef _WIN32
+constexpr char kSettingsFolderPrefix[] = "ovidrax-settings-";
 std::string private_root;  // the temporary XDG_CONFIG_HOME
 std::string saved_xdg;     // the variable before, restored at removal
 bool had_xdg = false;
@@ -59,7 +61,11 @@ bool InstallSettingsOverride(const SettingsOverride& settings, std::string* erro
   (void)error;
   return true;
 #else
-  char folder[] = "/tmp/ovidrax-settings-XXXXXX";
+  // Named with the process id, so a later run removes the folder of a run that was killed.
+  RemoveStaleLeftovers("/tmp", kSettingsFolderPrefix);
+  std::string pattern =
+      std::string("/tmp/") + kSettingsFolderPrefix + std::to_string(CurrentProcessId()) + "-XXXXXX";
+  char* folder = pattern.data();
   if (mkdtemp(folder) == nullptr) {
     *error = "cannot create a private settings folder in /tmp";
     return false;

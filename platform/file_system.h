@@ -52,6 +52,7 @@ std::string NameOf(const std::string& path);
 
 // Removes the leftovers of earlier runs that were killed: entries of folder named
 // "<prefix><pid>" or "<prefix><pid>-<anything>" whose process no longer exists and that belong
-// to this user. A folder is removed with the files directly in it. Nothing else is touched.
+// to this user. A folder is removed with what it holds (a few levels deep; links inside are
+// removed, never followed). A link under such a name is left alone. Nothing else is touched.
 // Returns the number of entries removed.
 int RemoveStaleLeftovers(const std::string& folder, const std::string& prefix);

@@ -250,6 +250,11 @@ ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* err
 }  // namespace
 
 ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+  if (s.lead_in > 0) {
+    --s.lead_in;
+    std::memset(picture, 0, static_cast<std::size_t>(s.picture_size));
+    return ReadStatus::kFrame;
+  }
   if (!s.cut.empty()) return ReadStatus::kEnd;
   BeginBlockingRead();
   const ReadStatus status = StopSignal() != 0 ? ReadStatus::kCut : ReadPicture(s, picture, error);

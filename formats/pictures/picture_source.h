@@ -40,6 +40,9 @@ struct PictureSource {
   // Why the input ended before its end: it stopped inside a frame, or a stop was asked. The
   // frames read before are whole; ReadSourcePicture reported kEnd.
   std::string cut;
+  // Blank pictures delivered before the first one read (a reference that starts later than the
+  // frames it is compared with).
+  std::uint64_t lead_in = 0;
   std::vector<std::uint8_t> scratch;
   // PPM: a header already read (the first image's, at open); a printf pattern of file names.
   bool ppm_header_pending = false;

@@ -144,6 +144,33 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// Removes the entry name of the folder open as folder_fd, a folder with what it holds; links are
+// removed, never followed. depth bounds the folders below.
+bool RemoveTree(int folder_fd, const std::string& name, int depth) {
+  struct stat info;
+  if (fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) return unlinkat(folder_fd, name.c_str(), 0) == 0;
+  if (depth == 0) return false;
+  const int inner_fd = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (inner_fd < 0) return false;
+  DIR* inner = fdopendir(inner_fd);
+  if (inner == nullptr) {
+    close(inner_fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(inner))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.emplace_back(e->d_name);
+  for (const std::string& n : names) RemoveTree(inner_fd, n, depth - 1);
+  closedir(inner);
+  return unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
 int RemoveStaleLeftovers(const std::string& folder, const std::string& prefix) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 0;
@@ -157,28 +184,9 @@ int RemoveStaleLeftovers(const std::string& folder, const std::string& prefix) {
   for (const std::string& name : stale) {
     struct stat info;
     if (fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        info.st_uid != getuid())
+        info.st_uid != getuid() || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
       continue;
-    if (S_ISREG(info.st_mode)) {
-      removed += unlinkat(folder_fd, name.c_str(), 0) == 0 ? 1 : 0;
-    } else if (S_ISDIR(info.st_mode)) {
-      const int inner_fd = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-      if (inner_fd < 0) continue;
-      if (DIR* inner = fdopendir(inner_fd)) {
-        std::vector<std::string> files;
-        while (const dirent* e = readdir(inner)) {
-          struct stat file_info;
-          if (fstatat(inner_fd, e->d_name, &file_info, AT_SYMLINK_NOFOLLOW) == 0 &&
-              (S_ISREG(file_info.st_mode) || S_ISLNK(file_info.st_mode)))
-            files.emplace_back(e->d_name);
-        }
-        for (const std::string& f : files) unlinkat(inner_fd, f.c_str(), 0);
-        closedir(inner);
-      } else {
-        close(inner_fd);
-      }
-      removed += unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0 ? 1 : 0;
-    }
+    removed += RemoveTree(folder_fd, name, 3) ? 1 : 0;
   }
   closedir(dir);
   return removed;

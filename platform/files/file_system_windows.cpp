@@ -36,6 +36,29 @@ std::FILE* FromHandle(HANDLE handle, int flags, const char* mode) {
   return file;
 }
 
+// Removes a folder with what it holds; reparse points (links) are removed, never followed.
+bool RemoveTree(const std::string& path, int depth) {
+  if (depth == 0) return false;
+  WIN32_FIND_DATAA found;
+  const HANDLE inner = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (inner != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      const DWORD a = found.dwFileAttributes;
+      if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        DeleteFileA(child.c_str());
+      else if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        RemoveDirectoryA(child.c_str());
+      else
+        RemoveTree(child, depth - 1);
+    } while (FindNextFileA(inner, &found));
+    FindClose(inner);
+  }
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
 }  // namespace
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
@@ -195,15 +218,7 @@ int RemoveStaleLeftovers(const std::string& folder, const std::string& prefix) {
       removed += DeleteFileA(path.c_str()) ? 1 : 0;
       continue;
     }
-    const HANDLE inner = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (inner != INVALID_HANDLE_VALUE) {
-      do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-          DeleteFileA((path + "\\" + found.cFileName).c_str());
-      } while (FindNextFileA(inner, &found));
-      FindClose(inner);
-    }
-    removed += RemoveDirectoryA(path.c_str()) ? 1 : 0;
+    removed += RemoveTree(path, 3) ? 1 : 0;
   }
   return removed;
 }

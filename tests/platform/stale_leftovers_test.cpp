@@ -26,20 +26,23 @@ TEST(StaleLeftovers, RemovesOnlyTheOwnLeftoversOfDeadProcesses) {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path dir = pattern;
   const std::string dead = std::to_string(DeadProcessId());
+  std::filesystem::create_directory(dir / "target");
+  std::ofstream(dir / "target" / "precious") << "x";
   const std::string live = std::to_string(getppid());
   auto file = [&](const std::string& name) { std::ofstream(dir / name) << "x"; };
-  // Removed: a dead run's file, its numbered retry, and its settings-like folder with files.
+  // Removed: a dead run's file, its numbered retry, and its settings-like folder with what it
+  // holds (a link in it is removed, not followed).
   file("clip.avi.part-" + dead);
   file("clip.avi.part-" + dead + "-3");
-  std::filesystem::create_directory(dir / ("clip.avi.part-" + dead + "-dir"));
-  file("clip.avi.part-" + dead + "-dir/ovidrax.ini");
+  const std::filesystem::path folder = dir / ("clip.avi.part-" + dead + "-dir");
+  std::filesystem::create_directories(folder / "ovidrax");
+  file("clip.avi.part-" + dead + "-dir/ovidrax/ovidrax.ini");
+  std::filesystem::create_directory_symlink(dir / "target", folder / "ovidrax" / "link");
   // Kept: a live process's, other names, no process id, and a link (never followed).
   const std::vector<std::string> kept = {
       "clip.avi.part-" + live, "clip.avi.part-",         "clip.avi",
       "clip.avi.part-12x",     "other.avi.part-" + dead, "clip.avi.part-" + dead + "-link"};
   for (std::size_t i = 0; i + 1 < kept.size(); ++i) file(kept[i]);
-  std::filesystem::create_directory(dir / "target");
-  file("target/precious");
   std::filesystem::create_directory_symlink(dir / "target", dir / kept.back());
 
   EXPECT_EQ(RemoveStaleLeftovers(dir.string(), "clip.avi.part-"), 3);

@@ -85,8 +85,17 @@ TEST_P(ToolInterruption, KeepsTheWholeFramesUnderTheFinalName) {
   EXPECT_EQ(Tool({"verify", out, Path("in.y4m"), "--quiet"}), 0);
 }
 
-// SIGKILL cannot be caught: the temporary file stays, and the next run to the same output,
-// seeing that its process is gone, removes it.
+// The private settings folders of a process in the temporary folder.
+std::vector<std::string> SettingsFolders(pid_t pid) {
+  const std::string prefix = "ovidrax-settings-" + std::to_string(pid) + "-";
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator("/tmp"))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+// SIGKILL cannot be caught: the temporary file and the private settings folder stay, and the
+// next run, seeing that their process is gone, removes them.
 TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
   const std::vector<std::uint8_t> clip = MakeY4m(4, 64, 48, ChromaLayout::k422, "C422");
   WriteBytes(Path("in.y4m"), clip);
@@ -99,7 +108,7 @@ TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
     dup2(feed[0], 0);
     close(feed[0]);
     close(feed[1]);
-    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "encode", "-", out.c_str(), "--quiet",
+    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "encode", "-", out.c_str(), "--motion", "--quiet",
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -112,8 +121,10 @@ TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   close(feed[1]);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.y4m", temporary}));
-  EXPECT_EQ(Tool({"encode", Path("in.y4m"), out, "--quiet"}), 0);
+  EXPECT_EQ(SettingsFolders(child).size(), 1u);
+  EXPECT_EQ(Tool({"encode", Path("in.y4m"), out, "--motion", "--quiet"}), 0);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.y4m", "out.avi"}));
+  EXPECT_EQ(SettingsFolders(child), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ToolInterruption,

@@ -222,7 +222,17 @@ TEST_F(ToolTest, FrameRangeDecodesFromTheKeyFrameBeforeIt) {
         all.begin() + static_cast<std::ptrdiff_t>(r.first * frame),
         all.begin() + static_cast<std::ptrdiff_t>((r.last + 1) * frame));
     EXPECT_TRUE(ReadBytes(Path("part.yuy2")) == expected);
+    // verify --frames takes the range's decode as its reference.
+    EXPECT_EQ(Tool({"verify", Path("m.avi"), Path("part.yuy2"), "--frames", r.text, "--size",
+                    "64x48", "--quiet"}),
+              0);
   }
+  // Against the whole clip, a range's decode is a reference that ends early, and says so.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Tool({"verify", Path("m.avi"), Path("part.yuy2"), "--size", "64x48", "--quiet"}), 1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("the reference ends after 5 pictures: frames 5 to 89 have no "
+                                   "reference to compare with"));
   EXPECT_EQ(Tool({"decode", Path("m.avi"), Path("none.yuy2"), "--frames", "90-95", "--quiet"}), 1);
 }
 

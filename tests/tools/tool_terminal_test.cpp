@@ -1,5 +1,6 @@
-// The tool program with a terminal as its standard output: decoding to "-" would fill the screen
-// with picture bytes, so it refuses with one line and exit status 1.
+// The tool program's standard output: on a terminal, decoding to "-" would fill the screen with
+// picture bytes, so it refuses with one line and exit status 1; a pipe whose reader leaves ends
+// the run quietly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "tests/tools/tool_test_support.h"
 
 namespace {
 
@@ -40,6 +43,41 @@ TEST(ToolTerminal, DecodeToATerminalIsRefused) {
   for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, got);
   close(master);
   EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;
+}
+
+// A reader that goes away (decode - | head) ends the tool quietly, as SIGPIPE ends other tools:
+// no message, and the status a shell shows for SIGPIPE.
+TEST_F(ToolTest, AClosedPipeOnStandardOutputEndsTheToolQuietly) {
+  WriteBytes(Path("in.y4m"), MakeY4m(40, 64, 48, ChromaLayout::k422, "C422"));
+  ASSERT_EQ(Tool({"encode", Path("in.y4m"), Path("clip.avi"), "--quiet"}), 0);
+  int out[2], errors[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(errors), 0);
+  const std::string clip = Path("clip.avi");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(errors[1], 2);
+    for (int fd : {out[0], out[1], errors[0], errors[1]}) close(fd);
+    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "decode", clip.c_str(), "-",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(errors[1]);
+  char head[100];
+  EXPECT_EQ(read(out[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+  close(out[0]);  // what head does after its lines
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(errors[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 141);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace
