@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "formats/avi/avi_reader.h"
+#include "tests/tools/tool_program.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -33,19 +34,9 @@ TEST_P(ToolInterruption, KeepsTheWholeFramesUnderTheFinalName) {
   ASSERT_EQ(pipe(feed), 0);
   ASSERT_EQ(pipe(errors), 0);
   const std::string out = Path("out.avi");
-  const pid_t child = fork();
+  const pid_t child = StartToolProgram({"encode", "-", out, "--motion", "--quiet"}, feed[0], -1,
+                                       errors[1], {feed[1], errors[0]});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(feed[0], 0);
-    dup2(errors[1], 2);
-    close(feed[0]);
-    close(feed[1]);
-    close(errors[0]);
-    close(errors[1]);
-    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "encode", "-", out.c_str(), "--motion", "--quiet",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   close(feed[0]);
   close(errors[1]);
   // The whole clip but the end of the stream: the tool has an open output and waits for more.
@@ -62,10 +53,7 @@ TEST_P(ToolInterruption, KeepsTheWholeFramesUnderTheFinalName) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   close(feed[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
-  close(errors[0]);
+  const std::string said = ReadToEnd(errors[0]);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam().signal_number);
   EXPECT_EQ(said, "ovidrax: " + out + ": kept " + std::to_string(kFrames) +
@@ -102,16 +90,9 @@ TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
   int feed[2];
   ASSERT_EQ(pipe(feed), 0);
   const std::string out = Path("out.avi");
-  const pid_t child = fork();
+  const pid_t child =
+      StartToolProgram({"encode", "-", out, "--motion", "--quiet"}, feed[0], -1, -1, {feed[1]});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(feed[0], 0);
-    close(feed[0]);
-    close(feed[1]);
-    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "encode", "-", out.c_str(), "--motion", "--quiet",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   close(feed[0]);
   ASSERT_EQ(write(feed[1], clip.data(), clip.size()), static_cast<ssize_t>(clip.size()));
   const std::string temporary = "out.avi.part-" + std::to_string(child);

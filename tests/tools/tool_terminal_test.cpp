@@ -9,29 +9,23 @@
 
 #include <string>
 
+#include "tests/pseudo_terminal.h"
+#include "tests/tools/tool_program.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
 
 TEST(ToolTerminal, DecodeToATerminalIsRefused) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  std::string terminal;
+  const int master = OpenPseudoTerminal(&terminal);
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
 
-  const pid_t child = fork();
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  // Standard output on the terminal, and the message with it, to read it back.
+  const pid_t child = StartToolProgram({"decode", "clip.avi", "-"}, -1, slave, slave, {master});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) _exit(126);
-    dup2(slave, 1);  // standard output on the terminal
-    dup2(slave, 2);  // and the message with it, to read it back
-    close(slave);
-    close(master);
-    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "decode", "clip.avi", "-", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  close(slave);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
@@ -54,16 +48,9 @@ TEST_F(ToolTest, AClosedPipeOnStandardOutputEndsTheToolQuietly) {
   ASSERT_EQ(pipe(out), 0);
   ASSERT_EQ(pipe(errors), 0);
   const std::string clip = Path("clip.avi");
-  const pid_t child = fork();
+  const pid_t child =
+      StartToolProgram({"decode", clip, "-"}, -1, out[1], errors[1], {out[0], errors[0]});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(errors[1], 2);
-    for (int fd : {out[0], out[1], errors[0], errors[1]}) close(fd);
-    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "decode", clip.c_str(), "-",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   close(out[1]);
   close(errors[1]);
   char head[100];
@@ -71,10 +58,7 @@ TEST_F(ToolTest, AClosedPipeOnStandardOutputEndsTheToolQuietly) {
   close(out[0]);  // what head does after its lines
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  std::string said;
-  char buffer[256];
-  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
-  close(errors[0]);
+  const std::string said = ReadToEnd(errors[0]);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 141);
   EXPECT_EQ(said, "");

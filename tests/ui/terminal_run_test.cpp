@@ -12,14 +12,14 @@
 #include <chrono>
 #include <string>
 
+#include "tests/pseudo_terminal.h"
+
 namespace {
 
 TEST(TerminalRun, UiTestsFinishOnATerminalNobodyTypesInto) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  std::string terminal;
+  const int master = OpenPseudoTerminal(&terminal);
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);

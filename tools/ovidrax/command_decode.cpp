@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_sink.h"
+#include "platform/interruption.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
@@ -29,7 +30,8 @@ constexpr char kUsage[] =
     "  --quiet         no summary line\n"
     "A damaged file is decoded as far as it can be read: frames that cannot be decoded, and\n"
     "the delta frames after them up to the next key frame, are skipped and named, and the exit\n"
-    "status is 3. Exit status: 0 done, 1 failed, 2 usage error, 141 standard output closed.\n";
+    "status is 3. Ctrl-C abandons the output (exit status 130). Exit status: 0 done, 1 failed,\n"
+    "2 usage error, 141 standard output closed by its reader.\n";
 
 }  // namespace
 
@@ -109,6 +111,7 @@ int RunDecode(const std::vector<std::string>& args) {
   const bool ok = RunParallelDecode(
       request,
       [&](const DecodedFrame& f) {
+        if (StopSignal() != 0) return false;
         if (file.frames[f.index].keyframe) chain_broken = false;
         if (f.verdict != FrameVerdict::kOk) {
           if (f.index >= first && skipped_text.empty())
@@ -130,6 +133,12 @@ int RunDecode(const std::vector<std::string>& args) {
   if (ok && progress.frames == 0 && skipped > 0) {
     AbandonSink(sink);
     return ReportError(in_path + ": no frame could be decoded (" + skipped_text + ")");
+  }
+  // A stop abandons the output: the file it comes from is still there.
+  if (StopSignal() != 0) {
+    AbandonSink(sink);
+    ReportError(out_path + ": " + StopText(StopSignal()) + "; nothing written");
+    return kExitSignalBase + StopSignal();
   }
   if (!ok || !CommitSink(sink, &error)) {
     AbandonSink(sink);

@@ -3,6 +3,7 @@
 
 #include "formats/avi/avi_reader.h"
 #include "host/settings_override.h"
+#include "platform/interruption.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
@@ -134,6 +135,7 @@ int RunVerify(const std::vector<std::string>& args) {
     ok = RunParallelDecode(
         request,
         [&](const DecodedFrame& f) {
+          if (StopSignal() != 0) return false;
           if (f.index < first) return true;
           ++checked;
           if (f.verdict == FrameVerdict::kReferenceMissing) {
@@ -157,6 +159,11 @@ int RunVerify(const std::vector<std::string>& args) {
         &error);
   }
   FinishProgress(progress);
+  if (StopSignal() != 0) {
+    ReportError(path + ": " + StopText(StopSignal()) + " after " + std::to_string(checked) +
+                " frames checked");
+    return finish(kExitSignalBase + StopSignal());
+  }
   if (!ok) {
     return finish(ReportError(path + ": " + error));
   }
