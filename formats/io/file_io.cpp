@@ -20,8 +20,8 @@ bool OutputTarget(const std::string& path, std::string* target, std::string* err
   return false;
 }
 
-bool CreateTemporary(OutputFile& out, int mode, std::string* error) {
-  RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
+bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* error) {
+  if (remove_stale) RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
   const std::string base = TemporaryPrefix(out.target) + std::to_string(CurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
@@ -114,13 +114,13 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
   if (!OutputTarget(path, &out.target, error)) return false;
   switch (KindOfPath(out.target)) {
     case PathKind::kMissing:
-      return CreateTemporary(out, -1, error);
+      return CreateTemporary(out, -1, needs.remove_stale, error);
     case PathKind::kRegular:
       if (!needs.force) {
         *error = path + ": already exists (use --force to overwrite)";
         return false;
       }
-      return CreateTemporary(out, PermissionsOf(out.target), error);
+      return CreateTemporary(out, PermissionsOf(out.target), needs.remove_stale, error);
     case PathKind::kDirectory:
       *error = path + ": is a folder; name a file in it";
       return false;

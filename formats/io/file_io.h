@@ -39,6 +39,9 @@ struct OutputFile {
 struct OutputNeeds {
   bool force = false;     // an existing regular file may be replaced
   bool seekable = false;  // pipes are refused (a file patched at the end)
+  // Stale temporary files of killed runs beside the target are removed first (a scan of its
+  // folder: one of many numbered outputs leaves it out).
+  bool remove_stale = true;
 };
 
 // Error text in *error, naming path.

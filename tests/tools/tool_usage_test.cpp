@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"missing_input_existing_output",
                 {"encode", "@none.y4m", "@exists.avi"},
                 "none.y4m: cannot open"},
+        // Messages name the output as given, never its temporary name.
+        Mistake{"output_folder_missing",
+                {"encode", "@in.y4m", "@missing/o.avi"},
+                "missing/o.avi: cannot create: "},
         Mistake{"existing_output", {"encode", "@in.y4m", "@exists.avi"}, "exists.avi: already"},
         Mistake{"size_for_y4m",
                 {"encode", "@in.y4m", "@o.avi", "--size", "64x48"},
