@@ -188,3 +188,38 @@ TEST_F(ToolOutputs, NumberedPpmOutputWritesOneFilePerPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sizes of every chunk and list of a RIFF file, walked from the top.
+void ChunkSizes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to,
+                std::vector<std::pair<std::string, std::uint32_t>>* sizes) {
+  while (from + 8 <= to) {
+    const std::string id(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(from + 4));
+    const std::uint32_t size = bytes[from + 4] | bytes[from + 5] << 8 | bytes[from + 6] << 16 |
+                               static_cast<std::uint32_t>(bytes[from + 7]) << 24;
+    sizes->emplace_back(id, size);
+    const std::size_t end = std::min(to, from + 8 + size);
+    if (id == "RIFF" || id == "LIST") ChunkSizes(bytes, from + 12, end, sizes);
+    from = from + 8 + size + (size % 2);
+  }
+}
+
+// Some readers do not skip the pad byte after an odd chunk: the writer makes none, whatever the
+// length of the source's header fields.
+TEST_F(ToolTest, EveryChunkTheWriterMakesHasAnEvenSize) {
+  for (const char* fields : {"Ip C422", "Ip A1:1 C422", "C422 XA=1", "C422 XA=12"}) {
+    SCOPED_TRACE(fields);
+    WriteBytes(Path("in.y4m"), MakeY4m(3, 64, 48, ChromaLayout::k422, fields));
+    ASSERT_EQ(Tool({"encode", Path("in.y4m"), Path("out.avi"), "--motion", "--force", "--quiet"}),
+              0);
+    const std::vector<std::uint8_t> bytes = ReadBytes(Path("out.avi"));
+    std::vector<std::pair<std::string, std::uint32_t>> sizes;
+    ChunkSizes(bytes, 0, bytes.size(), &sizes);
+    EXPECT_GT(sizes.size(), 10u);
+    for (const auto& [id, size] : sizes) EXPECT_EQ(size % 2, 0u) << id << " of " << size;
+  }
+}
+
+}  // namespace
