@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/tools/tool_test_support.h"
+#include "tools/ovidrax/progress.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ TEST_F(ToolTest, EveryCommandHasItsHelp) {
   const Outcome version = RunCaptured({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ovidrax ") + OVIDRAX_VERSION + "\n");
+}
+
+// Summaries give sizes in a unit that shows them, so that small clips do not read "0.0 MB".
+TEST(ToolSummary, SizesAreShownInAUnitThatFits) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},       {999, "999 bytes"},  {1000, "1.0 KB"},      {20004, "20.0 KB"},
+      {999949, "999.9 KB"}, {1000000, "1.0 MB"}, {89400000, "89.4 MB"}, {1240000000, "1.24 GB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
 }
 
 struct Mistake {
