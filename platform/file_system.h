@@ -28,6 +28,9 @@ bool IsSymbolicLink(const std::string& path);
 // The path a chain of symbolic links ends at (the path itself when it is no link); false for a
 // loop or an unreadable link. The end need not exist.
 bool FinalLinkTarget(const std::string& path, std::string* target);
+// A name of a descriptor the process already has open (/dev/stdout, /dev/fd/N): written
+// straight into, whatever it leads to, as renaming over it would leave the descriptor behind.
+bool NamesOpenDescriptor(const std::string& path);
 // The permission bits of an existing file, or -1.
 int PermissionsOf(const std::string& path);
 

@@ -42,6 +42,14 @@ bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* 
   return false;
 }
 
+// A device, pipe or open descriptor: written straight into, never created, truncated or renamed.
+bool OpenStraight(OutputFile& out, std::string* error) {
+  std::string reason;
+  out.file = OpenStreamForWriting(out.path, &reason);
+  if (out.file == nullptr) *error = out.path + ": cannot open: " + reason;
+  return out.file != nullptr;
+}
+
 void DropTemporary(OutputFile& out) {
   if (out.temporary_path.empty()) return;
   RemoveFile(out.temporary_path);
@@ -111,8 +119,13 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
     out.is_stdout = true;
     return true;
   }
+  // The kind of what the name leads to (the system follows every link, /proc's own included);
+  // the end of the chain is where a new file goes.
+  const PathKind kind = KindOfPath(path);
   if (!OutputTarget(path, &out.target, error)) return false;
-  switch (KindOfPath(out.target)) {
+  // Standard output redirected into a file: that file, as the descriptor has it.
+  if (kind == PathKind::kRegular && NamesOpenDescriptor(path)) return OpenStraight(out, error);
+  switch (kind) {
     case PathKind::kMissing:
       return CreateTemporary(out, -1, needs.remove_stale, error);
     case PathKind::kRegular:
@@ -130,12 +143,8 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
         return false;
       }
       [[fallthrough]];
-    case PathKind::kDevice: {
-      std::string reason;
-      out.file = OpenStreamForWriting(out.target, &reason);
-      if (out.file == nullptr) *error = path + ": cannot open: " + reason;
-      return out.file != nullptr;
-    }
+    case PathKind::kDevice:
+      return OpenStraight(out, error);
     case PathKind::kOther:
       break;
   }

@@ -65,6 +65,12 @@ bool FinalLinkTarget(const std::string& path, std::string* target) {
   return false;
 }
 
+bool NamesOpenDescriptor(const std::string& path) {
+  for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+    if (path.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 int PermissionsOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return -1;

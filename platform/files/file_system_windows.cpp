@@ -120,6 +120,10 @@ bool FinalLinkTarget(const std::string& path, std::string* target) {
   return true;
 }
 
+bool NamesOpenDescriptor(const std::string& path) {
+  return path == "CON" || path == "con" || path == "CONOUT$";
+}
+
 int PermissionsOf(const std::string& path) {
   struct _stat64 info;
   if (_stat64(path.c_str(), &info) != 0) return -1;

@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "tests/tools/tool_program.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -104,6 +105,23 @@ TEST_F(ToolOutputs, AFifoIsWrittenStraightIntoWithoutForce) {
   EXPECT_TRUE(received == clip_);
   EXPECT_TRUE(IsKind(Path("pipe"), S_IFIFO));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.avi", "in.y4m", "pipe"}));
+}
+
+// /dev/stdout redirected into a file is that file, as the shell opened it: no --force, no
+// temporary name, and the descriptor's file is the one that gets the pictures.
+TEST_F(ToolOutputs, DevStdoutIntoAFileIsWrittenStraightInto) {
+  const int file = open(Path("redirected.y4m").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  const pid_t child = StartToolProgram(
+      {"decode", Path("clip.avi"), "/dev/stdout", "--format", "y4m", "--quiet"}, -1, file, -1);
+  ASSERT_GE(child, 0);
+  close(file);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ReadBytes(Path("redirected.y4m")) == clip_);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.avi", "in.y4m", "redirected.y4m"}));
 }
 
 TEST_F(ToolOutputs, AnAviIsNeverWrittenIntoAPipe) {
