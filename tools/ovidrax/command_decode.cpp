@@ -31,7 +31,7 @@ constexpr char kUsage[] =
     "A damaged file is decoded as far as it can be read: frames that cannot be decoded, and\n"
     "the delta frames after them up to the next key frame, are skipped and named, and the exit\n"
     "status is 3. Ctrl-C abandons the output (exit status 130). Exit status: 0 done, 1 failed,\n"
-    "2 usage error, 141 standard output closed by its reader.\n";
+    "141 standard output closed by its reader.\n";
 
 }  // namespace
 

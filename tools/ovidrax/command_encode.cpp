@@ -35,7 +35,7 @@ constexpr char kUsage[] =
     "link (its target is written), or a device such as /dev/null (written straight into).\n"
     "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
     "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
-    "abandons it. Exit status: 0 done, 1 failed, 2 usage error.\n";
+    "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
 
 bool ParseSwitch(const ParsedArguments& p, const char* name, std::optional<int>* value,
                  std::string* error) {

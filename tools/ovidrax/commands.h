@@ -8,7 +8,7 @@
 // Exit statuses (the README and --help list them).
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = 2;  // no command given
 // The run was cut short: the input ended inside a frame (the output holds the whole frames
 // before it), or decode skipped frames it could not read.
 inline constexpr int kExitCutShort = 3;
