@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan demo test test-native test-asan test-wine bench clean
+.PHONY: deps build build-asan build-options format-check demo test test-native test-asan test-wine bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,6 +15,18 @@ build: deps
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
+
+# The build without the tests, with and without the benchmarks (without the benchmarks and with
+# the tests is the sanitizer build): configured and built, nothing run.
+build-options: deps
+	cmake -S . -B build-no-tests -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-no-tests -j $(JOBS)
+	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-bench-only -j $(JOBS)
+
+# Every C++ file of the repository as .clang-format has it.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 demo: build
 	scripts/demo.sh build
@@ -29,10 +41,10 @@ test-asan: build-asan
 test-wine: build
 	tests/wine/run.sh
 
-test: test-native test-asan test-wine
+test: format-check test-native test-asan test-wine build-options
 
 bench: build
 	build/bench/ovidrax_bench
 
 clean:
-	rm -rf build build-asan build-mingw64 build-mingw32
+	rm -rf build build-asan build-mingw64 build-mingw32 build-no-tests build-bench-only

@@ -33,8 +33,8 @@ constexpr std::uint32_t SmallestCode(const ResidualCodeTable& table, int k) {
 
 constexpr std::array<std::uint32_t, 256> PackCodes(const ResidualCodeTable& table) {
   std::array<std::uint32_t, 256> packed{};
-  for (int r = 0; r < 256; ++r) {
-    const int length = table.length[r];
+  for (std::size_t r = 0; r < 256; ++r) {
+    const std::uint32_t length = table.length[r];
     packed[r] = (table.code[r] >> (32 - length)) << kPackedLengthBits | length;
   }
   return packed;

@@ -36,12 +36,6 @@ const std::uint8_t ClampTable[kClampTableSize] = {
 #undef OVX_CLAMP16
 #undef OVX_CLAMP4
 
-void FillClampTable(std::uint8_t* table) {
-  std::memset(table, 0, static_cast<std::size_t>(kClampOrigin));
-  for (int v = 0; v < 256; ++v) table[kClampOrigin + v] = static_cast<std::uint8_t>(v);
-  std::memset(table + kClampOrigin + 256, 255, kClampTableSize - kClampOrigin - 256);
-}
-
 namespace {
 
 inline std::uint8_t Clamp(int v) {

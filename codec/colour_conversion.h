@@ -21,8 +21,6 @@
 inline constexpr int kClampOrigin = 320;
 inline constexpr std::size_t kClampTableSize = 896;
 extern const std::uint8_t ClampTable[kClampTableSize];
-// Writes the table's contents by its rule into an 896-byte buffer (the same bytes as ClampTable).
-void FillClampTable(std::uint8_t* table);
 
 constexpr std::uint32_t Rgb24Stride(std::int32_t width) {
   return (static_cast<std::uint32_t>(width) * 3u + 3u) & ~3u;

@@ -97,7 +97,8 @@ inline std::uint8_t DecodeLuma(BitReader& reader) {
   const unsigned past9 = bits < Wide(kLumaTiers[0].threshold);
   const unsigned past12 = bits < Wide(kLumaTiers[1].threshold);
   const unsigned k = 9 + 3 * past9 + 5 * past12;
-  return Consume(reader, LumaTierBlock[512 * (past9 + past12) + (bits >> (64 - k))]);
+  return Consume(
+      reader, LumaTierBlock[512 * (past9 + past12) + static_cast<std::size_t>(bits >> (64 - k))]);
 }
 
 inline std::uint8_t DecodeChroma(BitReader& reader) {
@@ -108,8 +109,8 @@ inline std::uint8_t DecodeChroma(BitReader& reader) {
   const unsigned past16 = bits < Wide(kChromaTiers[1].threshold);
   const unsigned past23 = bits < Wide(kChromaTiers[2].threshold);
   const unsigned k = 9 + 7 * past9 + 7 * past16 + 3 * past23;
-  return Consume(reader,
-                 ChromaTierBlock[512 * past9 + 256 * past16 + 512 * past23 + (bits >> (64 - k))]);
+  return Consume(reader, ChromaTierBlock[512 * past9 + 256 * past16 + 512 * past23 +
+                                         static_cast<std::size_t>(bits >> (64 - k))]);
 }
 
 struct Pair {
@@ -144,7 +145,7 @@ inline Pair DecodePair(BitReader& reader, const CodeWords& words, std::uint32_t 
 }
 
 inline std::uint32_t GroupEntry(const BitReader& reader) {
-  return LumaChromaGroups[reader.buffer >> (64 - kGroupIndexBits)];
+  return LumaChromaGroups[static_cast<std::size_t>(reader.buffer >> (64 - kGroupIndexBits))];
 }
 
 // Decodes the groups at offsets begin, begin + 4, ... below end of the destination. One refill
@@ -216,7 +217,8 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
                                           ? (whole_bits - consumed - kRefillReach) / kGroupBits
                                           : 0;
     if (safe_groups > 0) {
-      const std::size_t end = j + std::min<std::uint64_t>(safe_groups, (n - j) / 4) * 4;
+      const std::size_t end =
+          j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (n - j) / 4)) * 4;
       DecodeGroups<false>(destination, j, end, reader, words);
       j = end;
     } else {

@@ -38,8 +38,6 @@ struct CodecInstance {
   SequenceFormat format;
 };
 
-inline constexpr std::int32_t kKeyFrameInterval = 64;
-
 // The format of a sequence begun for in and out; frame_size from in, coded_capacity as given.
 SequenceFormat SequenceFormatOf(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out,
                                 std::uint32_t coded_capacity);

@@ -5,6 +5,7 @@
 #include "codec/colour_conversion.h"
 #include "codec/frame_encoder.h"
 #include "driver/fourcc.h"
+#include "driver/key_frame_interval.h"
 #include "driver/negotiation.h"
 #include "support/settings.h"
 

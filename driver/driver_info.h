@@ -2,9 +2,10 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "ui/dialog_texts.h"
 
 inline constexpr char kDriverName[] = "ovidrax";
-inline constexpr char kDriverDescription[] = "ovidrax v1.3.1";
+inline constexpr char kDriverDescription[] = TEXT_NAME_AND_VERSION;
 inline constexpr DWORD kDriverVersion = 0x00010003;
 inline constexpr DWORD kDriverVersionIcm = 0x0104;
 

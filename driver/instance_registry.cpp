@@ -9,8 +9,8 @@
 namespace {
 
 // Hosts may drive different instances from different threads. The lock is held only while the
-// short list is searched or changed, never while a closed instance's buffers are freed (a plain
-// spin lock: the Windows runtime we link has no std::mutex).
+// short list is searched or changed, never while a closed instance's buffers are freed, so a plain
+// spin lock serves.
 std::atomic_flag registry_busy = ATOMIC_FLAG_INIT;
 
 struct RegistryLock {

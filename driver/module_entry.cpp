@@ -1,5 +1,4 @@
-// The DLL's load-time entry: keeps the module handle, from which the dialogs load their
-// templates, and agrees to every notification.
+// The DLL's load-time entry: agrees to every notification.
 //
 // The compression manager loads the DLL at an open and unloads it when the last instance closes,
 // so a host that opens and closes the codec often loads it many times. The statically linked C++
@@ -9,7 +8,6 @@
 #include <cstddef>  // the runtime's identification macros
 
 #include "platform/platform.h"
-#include "support/module_handle.h"
 
 #if defined(__GLIBCXX__)
 namespace __gnu_cxx {
@@ -17,8 +15,7 @@ void __freeres() noexcept;  // the runtime's own clean-up of its pools
 }
 #endif
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) SetModuleInstance(instance);
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID reserved) {
 #if defined(__GLIBCXX__)
   // Unloaded while the process goes on (not at its exit, where nothing needs freeing).
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) __gnu_cxx::__freeres();

@@ -32,11 +32,6 @@ void LoadCodec() {
   });
 }
 
-std::uint64_t CodedFrameBound(std::uint64_t n) {
-  if (n < 4) return 8;
-  return 4 + 4 * (((n - 4) * 43 + 63) / 64);
-}
-
 BITMAPINFOHEADER PictureHeader(std::uint32_t width, std::uint32_t height, bool rgb24) {
   BITMAPINFOHEADER h{};
   h.biSize = sizeof(BITMAPINFOHEADER);
@@ -136,6 +131,13 @@ bool BeginCompress(CodecSession& session, const BITMAPINFOHEADER& input,
                    const BITMAPINFOHEADER& compressed, std::string* error) {
   session.input = input;
   session.output = compressed;
+  const LRESULT capacity =
+      Send(session.id, ICM_COMPRESS_GET_SIZE, Param(&session.input), Param(&session.output));
+  if (capacity <= 0) {
+    *error = Refusal("the coded frame size", capacity);
+    return false;
+  }
+  session.coded_capacity = static_cast<std::uint64_t>(capacity);
   const LRESULT r =
       Send(session.id, ICM_COMPRESS_BEGIN, Param(&session.input), Param(&session.output));
   if (r != ICERR_OK) {
@@ -163,9 +165,7 @@ bool CompressPicture(CodecSession& session, const std::uint8_t* picture, bool ha
   // The codec keeps its own copy of the previous picture; lpPrev only says there is one.
   c.lpbiPrev = has_previous ? &session.input : nullptr;
   c.lpPrev = has_previous ? const_cast<std::uint8_t*>(picture) : nullptr;
-  session.output.biSizeImage =
-      static_cast<DWORD>(CodedFrameBound(static_cast<std::uint64_t>(session.input.biWidth) *
-                                         static_cast<std::uint64_t>(session.input.biHeight) * 2));
+  session.output.biSizeImage = static_cast<DWORD>(session.coded_capacity);
   const DWORD capacity = session.output.biSizeImage;
   const LRESULT r = Send(session.id, ICM_COMPRESS, Param(&c), static_cast<LPARAM>(sizeof(c)));
   if (r != ICERR_OK) {

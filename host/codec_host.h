@@ -12,9 +12,6 @@
 // Sends DRV_LOAD and DRV_ENABLE once per process.
 void LoadCodec();
 
-// Largest coded size of a frame of n YUY2 bytes (the output buffer the tool provides).
-std::uint64_t CodedFrameBound(std::uint64_t n);
-
 // The input picture header for width x height YUY2 (top-down) or RGB24 (bottom-up bitmap).
 BITMAPINFOHEADER PictureHeader(std::uint32_t width, std::uint32_t height, bool rgb24);
 
@@ -34,15 +31,17 @@ struct CodecSession {
   BITMAPINFOHEADER output{};
   std::vector<std::uint8_t> stream_format;  // decompress: the compressed header (biSize bytes)
   std::uint64_t picture_size = 0;           // bytes of one input (compress) or output picture
+  std::uint64_t coded_capacity = 0;  // compress: the largest coded frame (ICM_COMPRESS_GET_SIZE)
 };
 
 bool OpenSession(CodecSession& session, std::string* error);
 void CloseSession(CodecSession& session);
 
+// Asks the codec for the largest coded frame (session.coded_capacity), then starts the sequence.
 bool BeginCompress(CodecSession& session, const BITMAPINFOHEADER& input,
                    const BITMAPINFOHEADER& compressed, std::string* error);
-// Codes one picture into output (CodedFrameBound bytes). has_previous tells the codec that this
-// frame follows another of the same sequence; request_key asks for a key frame.
+// Codes one picture into output (session.coded_capacity bytes). has_previous tells the codec that
+// this frame follows another of the same sequence; request_key asks for a key frame.
 bool CompressPicture(CodecSession& session, const std::uint8_t* picture, bool has_previous,
                      bool request_key, std::uint8_t* output, std::uint32_t* size, bool* keyframe,
                      std::string* error);

@@ -48,7 +48,6 @@ bool RemoveFile(const std::string& path);
 int CurrentProcessId();
 // False only when no process has the id (a live process of another user counts as alive).
 bool ProcessIsAlive(int pid);
-char PathSeparator();
 // The folder part of a path ("." for a bare name), and the name part.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  cmake g++ make pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev
   vpx-tools mediainfo
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686

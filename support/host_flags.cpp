@@ -1,19 +1,17 @@
 // The host-dependent flag word. It reads -1 until the first call works it out. A second thread
 // arriving while that runs waits for the answer instead of seeing a provisional 0; a call nested
 // inside the computation on the same thread gets the 0 stored before the name is looked up, as
-// does every caller when the name cannot be had. Built on atomics alone, as not every runtime
-// we build for has std::mutex.
+// does every caller when the name cannot be had. Atomics alone serve: the work is done once per
+// process, and the nested call must not wait for itself.
 #include "support/host_flags.h"
 
 #include <atomic>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "support/log.h"
-
-#ifndef _WIN32
-#include <sched.h>
-#endif
 
 namespace {
 
@@ -22,18 +20,6 @@ enum ComputeState : int { kNotStarted, kComputing, kDone };
 std::atomic<int> state{kNotStarted};
 int host_flags = -1;  // written by the computing thread, read once kDone is seen
 thread_local bool computing_here = false;
-
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-void YieldToOtherThreads() {
-  SwitchToThread();
-}
-#else
-constexpr char kPathSeparator = '/';
-void YieldToOtherThreads() {
-  sched_yield();
-}
-#endif
 
 struct KnownHost {
   const char* name;

@@ -3,7 +3,10 @@
 // compiler reads this file too.
 #pragma once
 
-#define TEXT_ABOUT_CAPTION "ovidrax v1.3.1"
+// Name and version: the About box's caption and first line, and the driver's description.
+#define TEXT_NAME_AND_VERSION "ovidrax v1.3.1"
+
+#define TEXT_ABOUT_CAPTION TEXT_NAME_AND_VERSION
 #define TEXT_CONFIG_CAPTION "ovidrax configuration dialog"
 
 #define TEXT_OK "OK"
@@ -12,8 +15,8 @@
 #define TEXT_HOME_PAGE "Visit home page"
 
 // Three centred lines: name and version, then the credits.
-#define TEXT_ABOUT_CREDITS \
-  "ovidrax v1.3.1,\nwritten by the ovidrax authors,\nwith thanks to everyone who tested it."
+#define TEXT_CREDITS ",\nwritten by the ovidrax authors,\nwith thanks to everyone who tested it."
+#define TEXT_ABOUT_CREDITS TEXT_NAME_AND_VERSION TEXT_CREDITS
 
 #define TEXT_COMPRESS_AS_YUY2 "Store RGB as &YUY2"
 #define TEXT_RGB_OUTPUT "&Always suggest RGB format for output"

@@ -2,14 +2,11 @@
 // Both open the project's two links.
 #include "ui/dialogs.h"
 
+#include "platform/dialog_templates.h"
 #include "support/project_links.h"
 #include "support/settings.h"
 #include "ui/resource_ids.h"
-#ifdef _WIN32
-#include "support/module_handle.h"
-#else
 #include "ui/standin_resources.h"
-#endif
 
 namespace {
 
@@ -27,14 +24,10 @@ constexpr CheckBoxSetting kCheckBoxes[] = {
     {IDC_ENSURE, &kEnsure},
 };
 
-// The module that holds the templates: the DLL, whose handle the load-time entry stored.
-// Outside Windows there is no such entry and the templates are described in code.
+// The module that holds the templates: the DLL with ui/ovidrax.rc compiled in, or, outside
+// Windows, the same templates described in code.
 HINSTANCE TemplateModule() {
-#ifdef _WIN32
-  return GetModuleInstance();
-#else
-  return DialogResourcesModule();
-#endif
+  return DialogTemplateModule(DialogResources());
 }
 
 void OpenLink(const char* url) {

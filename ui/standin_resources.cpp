@@ -1,6 +1,5 @@
 // Templates 101 and 102 for the dialog stand-in: the controls of ui/ovidrax.rc in template order,
 // with their ids and texts (positions have no meaning without a window system).
-#ifndef _WIN32
 #include "ui/standin_resources.h"
 
 #include <iterator>
@@ -46,9 +45,3 @@ constexpr StandinResources kResources{kTemplates, std::size(kTemplates)};
 const StandinResources& DialogResources() {
   return kResources;
 }
-
-HINSTANCE DialogResourcesModule() {
-  // The stand-in only reads through the handle; it never writes.
-  return reinterpret_cast<HINSTANCE>(const_cast<StandinResources*>(&kResources));
-}
-#endif

@@ -1,12 +1,7 @@
-// Outside Windows there is no resource section: the two dialog templates are described in code
-// for the dialog stand-in (platform/linux/dialog_standin.h). The module handle points at this
-// record, as the real one points at the module with ui/ovidrax.rc compiled in.
+// The two dialog templates of ui/ovidrax.rc described in code, for platforms without resource
+// sections (see platform/dialog_templates.h).
 #pragma once
 
-#ifndef _WIN32
-#include "platform/linux/dialog_standin.h"
+#include "platform/dialog_templates.h"
 
 const StandinResources& DialogResources();
-// DialogResources as the module handle the dialogs are given.
-HINSTANCE DialogResourcesModule();
-#endif

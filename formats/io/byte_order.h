@@ -1,17 +1,12 @@
 // Little-endian reads and writes of the fixed-width fields of RIFF chunks, and four-character
-// codes (first character in the low byte).
+// codes (codec/fourcc.h) as text.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-constexpr std::uint32_t Fourcc(const char (&code)[5]) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 8) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])) << 24);
-}
+#include "codec/fourcc.h"
 
 inline std::uint16_t GetU16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

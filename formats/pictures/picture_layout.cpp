@@ -45,19 +45,9 @@ void Yuy2ToPlanar(const std::uint8_t* yuy2, ChromaLayout layout, std::uint32_t w
   }
 }
 
-void SwapPackedOrder(const std::uint8_t* in, std::uint8_t* out, std::uint64_t n) {
-  for (std::uint64_t i = 0; i + 3 < n; i += 4) {
-    const std::uint8_t a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
-    out[i] = b;
-    out[i + 1] = a;
-    out[i + 2] = d;
-    out[i + 3] = c;
-  }
-}
-
 void RgbRowsToBitmap(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* bitmap) {
-  const std::size_t stride = BitmapStride(width);
+  const std::size_t stride = Rgb24Stride(static_cast<std::int32_t>(width));
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* in = rgb + static_cast<std::size_t>(height - 1 - y) * width * 3;
     std::uint8_t* out = bitmap + y * stride;
@@ -72,7 +62,7 @@ void RgbRowsToBitmap(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t
 
 void BitmapToRgbRows(const std::uint8_t* bitmap, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* rgb) {
-  const std::size_t stride = BitmapStride(width);
+  const std::size_t stride = Rgb24Stride(static_cast<std::int32_t>(width));
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* in = bitmap + static_cast<std::size_t>(height - 1 - y) * stride;
     std::uint8_t* out = rgb + static_cast<std::size_t>(y) * width * 3;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "codec/colour_conversion.h"
+
 enum class ChromaLayout { k420, k422 };
 
 // The picture the codec takes or delivers: packed YUY2 or an RGB24 bitmap.
@@ -19,12 +21,9 @@ inline std::uint64_t PlanarSize(ChromaLayout layout, std::uint32_t width, std::u
   return static_cast<std::uint64_t>(width) * height +
          2ull * (width / 2) * ChromaRows(layout, height);
 }
-inline std::uint32_t BitmapStride(std::uint32_t width) {
-  return (width * 3 + 3) & ~3u;
-}
 // Bytes of one picture as the codec takes it: an RGB24 bitmap or packed YUY2.
 inline std::uint64_t CodecPictureSize(std::uint32_t width, std::uint32_t height, bool rgb24) {
-  return rgb24 ? static_cast<std::uint64_t>(BitmapStride(width)) * height
+  return rgb24 ? static_cast<std::uint64_t>(Rgb24Stride(static_cast<std::int32_t>(width))) * height
                : static_cast<std::uint64_t>(width) * height * 2;
 }
 
@@ -34,8 +33,8 @@ void PlanarToYuy2(const std::uint8_t* planar, ChromaLayout layout, std::uint32_t
 // 4:2:0 takes the chroma of the even rows, so PlanarToYuy2 followed by this returns the input.
 void Yuy2ToPlanar(const std::uint8_t* yuy2, ChromaLayout layout, std::uint32_t width,
                   std::uint32_t height, std::uint8_t* planar);
-// Swaps U Y0 V Y1 and Y0 U Y1 V (its own inverse); n a multiple of 4.
-void SwapPackedOrder(const std::uint8_t* in, std::uint8_t* out, std::uint64_t n);
+// UYVY and YUY2 are swapped by the codec's UyvyToYuy2 (its own inverse); bitmap rows are
+// Rgb24Stride(width) bytes.
 void RgbRowsToBitmap(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* bitmap);
 void BitmapToRgbRows(const std::uint8_t* bitmap, std::uint32_t width, std::uint32_t height,

@@ -1,5 +1,6 @@
 #include "formats/pictures/picture_sink.h"
 
+#include "codec/colour_conversion.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
 
@@ -84,7 +85,7 @@ bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::strin
       ok = WriteFully(f, picture, static_cast<std::size_t>(sink.codec_picture_size));
       break;
     case StreamKind::kUyvy:
-      SwapPackedOrder(picture, sink.scratch.data(), sink.scratch.size());
+      UyvyToYuy2(picture, sink.scratch.data(), sink.scratch.size());
       ok = WriteFully(f, sink.scratch.data(), sink.scratch.size());
       break;
     case StreamKind::kRgb24:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/colour_conversion.h"
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
@@ -211,7 +212,7 @@ ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* err
         return ReadStatus::kCut;
       }
       s.bytes_read += want;
-      if (s.kind == StreamKind::kUyvy) SwapPackedOrder(target, picture, want);
+      if (s.kind == StreamKind::kUyvy) UyvyToYuy2(target, picture, want);
       if (s.kind == StreamKind::kRgb24) RgbRowsToBitmap(target, s.width, s.height, picture);
       break;
     }

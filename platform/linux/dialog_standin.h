@@ -11,7 +11,8 @@
 // -1 if its procedure ignores that too.
 //
 // Templates: there are no resource sections here, so a module handle passed to DialogBoxParamA
-// points at a StandinResources record that describes the templates in code (or is null). A
+// points at a StandinResources record that describes the templates in code (or is null; see
+// DialogTemplateModule in platform/dialog_templates.h). A
 // template found there names the check boxes and buttons with their captions; without one, the
 // check boxes are those the procedure set at WM_INITDIALOG, and the buttons OK and Cancel.
 #pragma once
@@ -19,27 +20,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/dialog_templates.h"
 #include "platform/linux/win_records.h"
-
-enum class StandinControlKind { kCheckBox, kButton, kText };
-
-struct StandinControl {
-  int id;
-  StandinControlKind kind;
-  const char* text;
-};
-
-struct StandinDialogTemplate {
-  int id;
-  const char* caption;
-  const StandinControl* controls;
-  std::size_t control_count;
-};
-
-struct StandinResources {
-  const StandinDialogTemplate* templates;
-  std::size_t template_count;
-};
 
 // The "user" of every following dialog; an empty function restores the default.
 using DialogScript = std::function<void(HWND dialog)>;

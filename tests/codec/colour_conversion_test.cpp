@@ -63,20 +63,13 @@ Bytes PairColouredRgb(int width, int height, int pixel) {
   return rgb;
 }
 
-TEST(ClampTableTest, HoldsItsRuleAndFillWritesTheSameBytes) {
+TEST(ClampTableTest, HoldsItsRule) {
   ASSERT_EQ(kClampTableSize, 896u);
   ASSERT_EQ(kClampOrigin, 320);
   for (std::size_t i = 0; i < kClampTableSize; ++i) {
     const int v = static_cast<int>(i) - kClampOrigin;
     const int expected = v < 0 ? 0 : (v > 255 ? 255 : v);
     ASSERT_EQ(ClampTable[i], expected) << "index " << i;
-  }
-  // The fill writes exactly 896 bytes, all of them, whatever the buffer held.
-  for (std::uint8_t junk : {std::uint8_t{0x00}, std::uint8_t{0xA5}, std::uint8_t{0xFF}}) {
-    Bytes buffer(kClampTableSize + 16, junk);
-    FillClampTable(buffer.data());
-    EXPECT_TRUE(std::equal(ClampTable, ClampTable + kClampTableSize, buffer.begin()));
-    for (std::size_t i = kClampTableSize; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], junk);
   }
 }
 

@@ -85,7 +85,7 @@ TEST_P(Driver, OpenOnlyForVideoCompressors) {
   ASSERT_NE(id, 0);
   EXPECT_EQ(video.dwError, ICERR_OK);
   EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), ICM_COMPRESS_END), ICERR_OK);  // a live instance
-  const LRESULT plain = Send(0, DRV_OPEN, 0, 0);  // as for configuration
+  const LRESULT plain = Send(0, DRV_OPEN, 0, 0);                            // as for configuration
   ASSERT_NE(plain, 0);
   EXPECT_NE(plain, id);
 
@@ -183,8 +183,8 @@ TEST_P(Driver, CompressAndDecompressThroughMessages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, Driver, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SharedObject" : "Linked";
+                         [](const ::testing::TestParamInfo<bool>& entry) {
+                           return entry.param ? "SharedObject" : "Linked";
                          });
 
 TEST(SharedObject, ExportsDriverProcAlone) {

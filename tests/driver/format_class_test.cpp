@@ -26,7 +26,7 @@ TEST(ClassifyFormat, ByCompressionAndBitCount) {
       {kFourccOvrx, 32, FormatClass::CompressedRgb32},
       {kFourccOvrx, 8, FormatClass::OtherFormat},
       {3, 32, FormatClass::OtherFormat},
-      {MakeFourcc("MJPG"), 24, FormatClass::OtherFormat},
+      {Fourcc("MJPG"), 24, FormatClass::OtherFormat},
   };
   for (const Case& c : cases) {
     const BITMAPINFOHEADER h = Header(c.compression, c.bits);

@@ -29,7 +29,7 @@ BITMAPINFOHEADER ForClass(FormatClass c, std::int32_t w = 64, std::int32_t h = 4
     case FormatClass::CompressedRgb32:
       return OvrxHeader(32, w, h);
     default:
-      return Header(MakeFourcc("MJPG"), 24, w, h);
+      return Header(Fourcc("MJPG"), 24, w, h);
   }
 }
 

@@ -101,12 +101,13 @@ constexpr std::int32_t kW = 64;
 constexpr std::int32_t kH = 48;
 constexpr std::size_t kN = kW * kH * 2;
 
-std::vector<int> KeyFramesOf(Host& host, int frames, bool pass_prev = true) {
+// The frames (counting from 1) that came out as key frames.
+std::vector<int> KeyFramesOf(Host& host, std::size_t picture_bytes, int frames, bool pass_prev) {
   std::vector<int> keys;
   for (int t = 0; t < frames; ++t) {
-    EXPECT_EQ(
-        host.Frame(MovingPicture(kN, t), 0, pass_prev ? reinterpret_cast<const void*>(1) : nullptr),
-        ICERR_OK);
+    EXPECT_EQ(host.Frame(MovingPicture(picture_bytes, t), 0,
+                         pass_prev ? reinterpret_cast<const void*>(1) : nullptr),
+              ICERR_OK);
     if (host.flags == AVIIF_KEYFRAME) keys.push_back(t + 1);
     EXPECT_TRUE(host.flags == AVIIF_KEYFRAME || host.flags == 0) << host.flags;
     EXPECT_EQ(host.ckid, kFourccOvrx);
@@ -114,39 +115,40 @@ std::vector<int> KeyFramesOf(Host& host, int frames, bool pass_prev = true) {
   return keys;
 }
 
+std::vector<int> EveryFrame(int frames) {
+  std::vector<int> all;
+  for (int t = 1; t <= frames; ++t) all.push_back(t);
+  return all;
+}
+
 }  // namespace
 
 TEST_F(Sequence, KeyFrameSchedule) {
-  {
-    Settings(false, false);
-    Host host;
-    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
-    const std::vector<int> keys = KeyFramesOf(host, 70);
-    EXPECT_EQ(keys.size(), 70u);  // motion off: every frame a key frame
-    EXPECT_EQ(host.codec.frames_since_key, 64);
-  }
-  {
-    Settings(true, false);
-    Host host;
-    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
-    EXPECT_EQ(KeyFramesOf(host, 130), (std::vector<int>{1, 65, 129}));
-  }
-  {
-    Settings(true, false);  // RGB24: the previous picture is the codec's own
-    Host host;
-    ASSERT_EQ(host.Begin(Rgb24Header(kW, kH)), ICERR_OK);
+  struct Case {
+    const char* name;
+    bool motion;
+    bool rgb24;
+    bool pass_prev;
+    int frames;
     std::vector<int> keys;
-    for (int t = 0; t < 130; ++t) {
-      host.Frame(MovingPicture(Rgb24Stride(kW) * kH, t), 0, nullptr);
-      if (host.flags == AVIIF_KEYFRAME) keys.push_back(t + 1);
-    }
-    EXPECT_EQ(keys, (std::vector<int>{1, 65, 129}));
-  }
-  {
-    Settings(true, false);  // YUY2 without lpPrev: nothing to difference against
+    std::int32_t frames_since_key;  // after the last frame
+  };
+  const Case cases[] = {
+      {"motion off: every frame a key frame", false, false, true, 70, EveryFrame(70), 64},
+      {"YUY2 with lpPrev", true, false, true, 130, {1, 65, 129}, 2},
+      // RGB24: the previous picture is the codec's own, lpPrev or not.
+      {"RGB24 without lpPrev", true, true, false, 130, {1, 65, 129}, 2},
+      // YUY2 without lpPrev: nothing to difference against.
+      {"YUY2 without lpPrev", true, false, false, 10, EveryFrame(10), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings(c.motion, false);
     Host host;
-    ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
-    EXPECT_EQ(KeyFramesOf(host, 10, false).size(), 10u);
+    ASSERT_EQ(host.Begin(c.rgb24 ? Rgb24Header(kW, kH) : Yuy2Header(kW, kH)), ICERR_OK);
+    const std::size_t bytes = c.rgb24 ? std::size_t{Rgb24Stride(kW)} * kH : kN;
+    EXPECT_EQ(KeyFramesOf(host, bytes, c.frames, c.pass_prev), c.keys);
+    EXPECT_EQ(host.codec.frames_since_key, c.frames_since_key);
   }
 }
 

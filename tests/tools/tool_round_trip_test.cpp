@@ -72,7 +72,7 @@ std::vector<std::uint8_t> RawClip(int frames, bool uyvy) {
   std::vector<std::uint8_t> out;
   for (int i = 0; i < frames; ++i) {
     std::vector<std::uint8_t> f = ClipYuy2Frame(i, kWidth, kHeight);
-    if (uyvy) SwapPackedOrder(f.data(), f.data(), f.size());
+    if (uyvy) UyvyToYuy2(f.data(), f.data(), f.size());
     AppendBytes(out, f);
   }
   return out;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tests/pseudo_terminal.h"
+#include "tests/terminal/pseudo_terminal.h"
 #include "tests/tools/tool_program.h"
 #include "tests/tools/tool_test_support.h"
 

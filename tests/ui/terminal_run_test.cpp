@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "tests/pseudo_terminal.h"
+#include "tests/terminal/pseudo_terminal.h"
 
 namespace {
 

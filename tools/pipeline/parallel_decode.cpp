@@ -182,7 +182,11 @@ bool Work(Context& c, int worker, DecodeJob& job) {
   Sessions& s =
       job.chain ? job.chain->sessions : *c.worker_sessions[static_cast<std::size_t>(worker)];
   if (!EnsureBegun(c, s)) return false;
-  std::uint8_t* scratch = c.scratch[static_cast<std::size_t>(worker)].data();
+  // One coded frame, as large as the codec may make it; allocated at the worker's first job.
+  std::vector<std::uint8_t>& scratch_buffer = c.scratch[static_cast<std::size_t>(worker)];
+  if (s.code_begun && scratch_buffer.size() < s.code.coded_capacity)
+    scratch_buffer.resize(static_cast<std::size_t>(s.code.coded_capacity));
+  std::uint8_t* scratch = scratch_buffer.data();
   const std::uint64_t ps = c.picture_size;
   const std::uint64_t rs = c.reference_size;
   std::string error;
@@ -301,12 +305,8 @@ bool RunParallelDecode(const DecodeRequest& request,
   c.plan = PlanDecodeBatches(request.file->frames, request.first, request.last,
                              static_cast<std::uint32_t>(std::min(max_part, kLongestKeyFrameBatch)),
                              static_cast<std::uint32_t>(max_part));
-  const std::uint64_t coded_bound = CodedFrameBound(
-      static_cast<std::uint64_t>(request.file->video.width) * request.file->video.height * 2);
-  for (int w = 0; w < threads; ++w) {
-    c.worker_sessions.push_back(std::make_unique<Sessions>());
-    c.scratch.emplace_back(request.recode_check || request.reference != nullptr ? coded_bound : 0);
-  }
+  for (int w = 0; w < threads; ++w) c.worker_sessions.push_back(std::make_unique<Sessions>());
+  c.scratch.resize(static_cast<std::size_t>(threads));
 
   PipelineStages<DecodeJob> stages;
   stages.produce = [&](DecodeJob& job, std::uint64_t* bytes) { return Produce(c, job, bytes); };

@@ -44,9 +44,6 @@ bool RunParallelEncode(const EncodeRequest& request,
   const int threads = std::max(1, request.threads);
   const std::uint64_t ps = request.source->picture_size;
   const std::uint32_t length = EncodeBatchLength(ps, threads, request.byte_budget);
-  const std::uint64_t bound =
-      CodedFrameBound(static_cast<std::uint64_t>(request.input.biWidth) *
-                      static_cast<std::uint64_t>(request.input.biHeight) * 2);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int w = 0; w < threads; ++w) workers.push_back(std::make_unique<Worker>());
 
@@ -100,13 +97,13 @@ bool RunParallelEncode(const EncodeRequest& request,
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
-      w.scratch.resize(static_cast<std::size_t>(bound));
       if (!OpenSession(w.session, &codec_error) || !WithOverriddenSettings([&] {
             return BeginCompress(w.session, request.input, request.compressed, &codec_error);
           })) {
         fail(codec_error);
         return false;
       }
+      w.scratch.resize(static_cast<std::size_t>(w.session.coded_capacity));
       w.begun = true;
     }
     std::uint32_t size = 0;

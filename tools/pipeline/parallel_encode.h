@@ -14,10 +14,12 @@
 #include <functional>
 #include <string>
 
+#include "driver/key_frame_interval.h"
 #include "formats/pictures/picture_source.h"
 #include "host/codec_host.h"
 
-inline constexpr std::uint32_t kKeyFrameSpacing = 64;
+// The codec's own key-frame schedule.
+inline constexpr std::uint32_t kKeyFrameSpacing = kKeyFrameInterval;
 
 struct EncodeRequest {
   PictureSource* source = nullptr;

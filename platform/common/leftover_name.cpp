@@ -1,4 +1,4 @@
-#include "platform/files/leftover_name.h"
+#include "platform/common/leftover_name.h"
 
 int LeftoverProcessId(const std::string& name, const std::string& prefix) {
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;

@@ -1,4 +1,6 @@
 // The file system and process surface on Linux (POSIX).
+#include "platform/file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/files/leftover_name.h"
+#include "platform/common/leftover_name.h"
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
@@ -132,10 +133,6 @@ int CurrentProcessId() {
 
 bool ProcessIsAlive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH);
-}
-
-char PathSeparator() {
-  return '/';
 }
 
 std::string FolderOf(const std::string& path) {

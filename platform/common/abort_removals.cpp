@@ -1,4 +1,4 @@
-#include "platform/files/abort_removals.h"
+#include "platform/common/abort_removals.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,8 @@
 // Interruption on Windows: the C runtime runs the handler on a thread of its own, so storing the
 // flag is all the first Ctrl-C does; the second removes prepared paths and exits. A read waiting
 // on a console or pipe is not cut short: the run stops after it.
+#include "platform/interruption.h"
+
 #include <direct.h>
 #include <io.h>
 #include <stdlib.h>
@@ -8,8 +10,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/files/abort_removals.h"
-#include "platform/interruption.h"
+#include "platform/common/abort_removals.h"
 
 namespace {
 

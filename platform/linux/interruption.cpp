@@ -1,5 +1,7 @@
 // Interruption on Linux: signal handlers that only store flags, wake the reading thread and, on
 // the second signal, unlink prepared paths and exit. Everything they touch is prepared in advance.
+#include "platform/interruption.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files/abort_removals.h"
-#include "platform/interruption.h"
+#include "platform/common/abort_removals.h"
 
 namespace {
 

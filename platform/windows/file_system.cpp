@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/leftover_name.h"
 #include "platform/file_system.h"
-#include "platform/files/leftover_name.h"
 
 namespace {
 
@@ -184,10 +184,6 @@ bool ProcessIsAlive(int pid) {
   const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
   CloseHandle(process);
   return running;
-}
-
-char PathSeparator() {
-  return '\\';
 }
 
 std::string FolderOf(const std::string& path) {

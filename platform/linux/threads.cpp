@@ -1,0 +1,7 @@
+#include "platform/threads.h"
+
+#include <sched.h>
+
+void YieldToOtherThreads() {
+  sched_yield();
+}

@@ -1,0 +1,3 @@
+#include "platform/paths.h"
+
+const char kPathSeparator = '\\';

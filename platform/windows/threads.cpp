@@ -1,0 +1,7 @@
+#include "platform/threads.h"
+
+#include "platform/platform.h"
+
+void YieldToOtherThreads() {
+  SwitchToThread();
+}
