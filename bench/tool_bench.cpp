@@ -1,8 +1,10 @@
-// The ovidrax tool as a whole, run as its own process on a 1920x1080 4:2:2 YUV4MPEG2 clip of
-// 300 frames (a window panning across a photograph, so every frame moves): encode and decode
-// with one thread and with all cores, key frames only and with inter-frame coding, beside cat of
-// the same clip (to /dev/null and to a file). Counters: frames per second, and bytes per second
-// of the raw clip.
+// The ovidrax tool as a whole, run as its own process on two YUV4MPEG2 clips of 300 frames (a
+// window panning across a photograph, so every frame moves): 1920x1080 4:2:2 and 640x480 4:2:0.
+// Encode and decode to y4m with 1, 2, 4 and 8 threads and with all cores, key frames only and
+// with inter-frame coding, beside cat of the big clip (to /dev/null and to a file); and the
+// 1080p key-frame runs at all cores under several --memory bounds. Counters: frames per second,
+// the speed-up over one thread of the same run, the tool's peak resident memory (MB), and bytes
+// per second of the raw clip.
 //
 // Also, with OVIDRAX_TOOL_BENCH_PAST_4GIB=1: a file past 4 GiB, encoded from a YUV4MPEG2 pipe of
 // noise pictures, read back by the reader and checked whole by ovidrax verify, its last frames
@@ -10,14 +12,22 @@
 //
 // The clip (1.2 GB) and the files made from it live in a temporary folder, removed at the end.
 // Usage: build/bench/ovidrax_tool_bench [--benchmark_filter=...]; OVIDRAX_TOOL_BENCH_FRAMES=N
-// sets the clip length.
+// sets the clip length; OVIDRAX_TOOL_BENCH_DIR=FOLDER works in FOLDER and keeps it (the clips
+// are written once and reused by later runs); OVIDRAX_TOOL_BENCH_PROGRAM=PATH runs another
+// build of the tool.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,53 +47,75 @@ int ClipFrames() {
   return frames > 0 ? frames : 300;
 }
 
+struct ClipShape {
+  const char* name;
+  std::int32_t width, height;
+  ChromaLayout layout;
+  const char* tag;
+};
+
+constexpr ClipShape kClips[] = {{"1080p 4:2:2", kWidth, kHeight, ChromaLayout::k422, "C422"},
+                                {"640x480 4:2:0", 640, 480, ChromaLayout::k420, "C420jpeg"}};
+
 struct Workspace {
   std::filesystem::path dir;
-  std::string clip;  // the YUV4MPEG2 clip
-  std::uint64_t clip_bytes = 0;
+  std::string clips[2];  // the YUV4MPEG2 clips of kClips
+  std::uint64_t clip_bytes[2] = {0, 0};
   int frames = 0;
-  bool written = false;
-  bool ready = false;
+  bool written[2] = {false, false};
+  bool ready[2] = {false, false};
+
+  bool keep = false;  // a folder named by OVIDRAX_TOOL_BENCH_DIR: kept, and its clips reused
 
   Workspace() {
-    dir = std::filesystem::temp_directory_path() /
-          ("ovidrax_tool_bench_" + std::to_string(static_cast<long long>(::getpid())));
+    const char* named = std::getenv("OVIDRAX_TOOL_BENCH_DIR");
+    keep = named != nullptr && *named != '\0';
+    dir = keep ? std::filesystem::path(named)
+               : std::filesystem::temp_directory_path() /
+                     ("ovidrax_tool_bench_" + std::to_string(static_cast<long long>(::getpid())));
     std::filesystem::create_directories(dir);
-    clip = (dir / "clip.y4m").string();
+    for (int c = 0; c < 2; ++c) clips[c] = (dir / ("clip" + std::to_string(c) + ".y4m")).string();
     frames = ClipFrames();
   }
   // The clip, written at the first benchmark that needs it.
-  bool HaveClip() {
-    if (!written) ready = WriteClip();
-    written = true;
-    return ready;
+  bool HaveClip(int c) {
+    if (!written[c] && keep && std::filesystem::exists(clips[c])) {
+      clip_bytes[c] = std::filesystem::file_size(clips[c]);
+      written[c] = ready[c] = true;
+    }
+    if (!written[c]) ready[c] = WriteClip(c);
+    written[c] = true;
+    return ready[c];
   }
   ~Workspace() {
     std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    if (!keep) std::filesystem::remove_all(dir, ignored);
   }
 
   // The window moves 4 pixels right and 1 down per frame across seeding.jpg (5312x2988).
-  bool WriteClip() {
-    std::FILE* out = std::fopen(clip.c_str(), "wb");
+  bool WriteClip(int c) {
+    const ClipShape& shape = kClips[c];
+    std::FILE* out = std::fopen(clips[c].c_str(), "wb");
     if (out == nullptr) return false;
-    const std::string header = "YUV4MPEG2 W" + std::to_string(kWidth) + " H" +
-                               std::to_string(kHeight) + " F25:1 Ip A1:1 C422\n";
+    const std::string header = "YUV4MPEG2 W" + std::to_string(shape.width) + " H" +
+                               std::to_string(shape.height) + " F25:1 Ip A1:1 " + shape.tag + "\n";
     bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-    std::vector<std::uint8_t> planar(PlanarSize(ChromaLayout::k422, kWidth, kHeight));
+    const auto w = static_cast<std::uint32_t>(shape.width);
+    const auto h = static_cast<std::uint32_t>(shape.height);
+    std::vector<std::uint8_t> planar(PlanarSize(shape.layout, w, h));
     for (int i = 0; ok && i < frames; ++i) {
-      const std::vector<std::uint8_t> yuy2 =
-          MediaYuy2Frame("seeding.jpg", 200 + 4 * (i % 700), 300 + i % 700, kWidth, kHeight);
+      const std::vector<std::uint8_t> yuy2 = MediaYuy2Frame(
+          "seeding.jpg", 200 + 4 * (i % 700), 300 + i % 700, shape.width, shape.height);
       if (yuy2.empty()) {
         ok = false;
         break;
       }
-      Yuy2ToPlanar(yuy2.data(), ChromaLayout::k422, kWidth, kHeight, planar.data());
+      Yuy2ToPlanar(yuy2.data(), shape.layout, w, h, planar.data());
       ok = std::fwrite("FRAME\n", 1, 6, out) == 6 &&
            std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
     }
     ok = std::fclose(out) == 0 && ok;
-    clip_bytes = ok ? std::filesystem::file_size(clip) : 0;
+    clip_bytes[c] = ok ? std::filesystem::file_size(clips[c]) : 0;
     return ok;
   }
 
@@ -99,31 +131,86 @@ int AllCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The tool under test; OVIDRAX_TOOL_BENCH_PROGRAM names another build of it, for comparisons.
 std::string Tool() {
-  return OVIDRAX_TOOL_PROGRAM;
+  const char* other = std::getenv("OVIDRAX_TOOL_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : OVIDRAX_TOOL_PROGRAM;
 }
 
-// The AVI file of a mode, made once (outside any timing) for the decode benchmarks.
-std::string CodedClip(bool motion) {
-  const std::string avi = Files().Path(motion ? "motion.avi" : "key.avi");
+// The high-water mark of a live process's resident memory in kB (VmHWM), 0 when unknown.
+std::uint64_t PeakResidentKb(pid_t pid) {
+  std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  std::uint64_t kb = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtoull(line + 6, nullptr, 10);
+  std::fclose(status);
+  return kb;
+}
+
+// Runs a command line (words split at spaces) as a child process; its peak resident memory in
+// MB goes to *peak_mb. False when it fails. The peak is sampled from /proc while it runs, as the
+// child's ru_maxrss would also count this program's own memory at the time of the start.
+bool RunChild(const std::string& command, double* peak_mb) {
+  std::istringstream words(command);
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  std::uint64_t peak_kb = 0;
+  for (;;) {
+    peak_kb = std::max(peak_kb, PeakResidentKb(pid));
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return false;
+    usleep(2000);
+  }
+  *peak_mb = static_cast<double>(peak_kb) / 1024.0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The AVI file of a clip and mode, made once (outside any timing) for the decode benchmarks.
+std::string CodedClip(int clip, bool motion) {
+  const std::string avi =
+      Files().Path("clip" + std::to_string(clip) + (motion ? "_motion.avi" : "_key.avi"));
   if (!std::filesystem::exists(avi)) {
-    const std::string command = Tool() + " encode " + Files().clip + " " + avi + " --quiet" +
+    const std::string command = Tool() + " encode " + Files().clips[clip] + " " + avi + " --quiet" +
                                 (motion ? " --motion" : " --motion=0");
     if (std::system(command.c_str()) != 0) return "";
   }
   return avi;
 }
 
-void Report(benchmark::State& state, const std::string& label) {
-  const Workspace& w = Files();
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(w.frames) * state.iterations(),
-                                             benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<std::int64_t>(w.clip_bytes) * state.iterations());
-  state.SetLabel(label);
+// The one-thread speed of each run, for the speed-ups of the runs with more threads.
+std::map<std::string, double>& OneThreadFps() {
+  static std::map<std::string, double> fps;
+  return fps;
 }
 
-bool Run(benchmark::State& state, const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
+void Report(benchmark::State& state, int clip, std::uint64_t bytes, const std::string& run,
+            int threads, double peak_mb, double seconds) {
+  const Workspace& w = Files();
+  const double fps = seconds > 0 ? static_cast<double>(w.frames) / seconds : 0;
+  state.counters["fps"] = fps;
+  state.counters["peak_MB"] = peak_mb;
+  if (threads == 1) OneThreadFps()[run] = fps;
+  const auto one = OneThreadFps().find(run);
+  if (one != OneThreadFps().end() && one->second > 0) {
+    state.counters["speedup"] = fps / one->second;
+    state.counters["of_linear"] = fps / one->second / threads;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+  state.SetLabel(std::string(kClips[clip].name) + ", " + run + ", " + std::to_string(threads) +
+                 " thread" + (threads == 1 ? "" : "s"));
+}
+
+bool Run(benchmark::State& state, const std::string& command, double* peak_mb) {
+  if (!RunChild(command, peak_mb)) {
     state.SkipWithError(("failed: " + command).c_str());
     return false;
   }
@@ -132,50 +219,70 @@ bool Run(benchmark::State& state, const std::string& command) {
 
 void BM_Cat(benchmark::State& state) {
   const Workspace& w = Files();
-  if (!Files().HaveClip()) return state.SkipWithError("could not write the clip (media or disk)");
+  if (!Files().HaveClip(0)) return state.SkipWithError("could not write the clip (media or disk)");
   const bool to_file = state.range(0) != 0;
   const std::string command =
-      "cat " + w.clip + " > " + (to_file ? w.Path("copy.y4m") : std::string("/dev/null"));
+      "cat " + w.clips[0] + " > " + (to_file ? w.Path("copy.y4m") : std::string("/dev/null"));
   for (auto _ : state)
-    if (!Run(state, command)) return;
-  Report(state, to_file ? "cat clip.y4m > file" : "cat clip.y4m > /dev/null");
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("cat failed");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(w.frames) * state.iterations(),
+                                             benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(w.clip_bytes[0]) * state.iterations());
+  state.SetLabel(to_file ? "cat clip.y4m > file" : "cat clip.y4m > /dev/null");
 }
 
-// range(0): threads (0 for all cores); range(1): inter-frame coding.
-void BM_Encode(benchmark::State& state) {
+// range(0): clip; range(1): threads (0 for all cores); range(2): inter-frame coding; range(3):
+// --memory in MB (0 for the default); range(4): decode (else encode).
+void BM_Tool(benchmark::State& state) {
+  const int clip = static_cast<int>(state.range(0));
   const Workspace& w = Files();
-  if (!Files().HaveClip()) return state.SkipWithError("could not write the clip (media or disk)");
-  const int threads = state.range(0) == 0 ? AllCores() : static_cast<int>(state.range(0));
-  const bool motion = state.range(1) != 0;
-  const std::string command = Tool() + " encode " + w.clip + " " + w.Path("timed.avi") +
-                              " --force --quiet --threads " + std::to_string(threads) +
-                              (motion ? " --motion" : " --motion=0");
-  for (auto _ : state)
-    if (!Run(state, command)) return;
-  Report(state, std::to_string(threads) + " thread" + (threads == 1 ? "" : "s") +
-                    (motion ? ", motion" : ", key frames only"));
+  if (!Files().HaveClip(clip)) return state.SkipWithError("could not write the clip");
+  const int threads = state.range(1) == 0 ? AllCores() : static_cast<int>(state.range(1));
+  const bool motion = state.range(2) != 0;
+  const bool decode = state.range(4) != 0;
+  std::string command;
+  if (decode) {
+    const std::string avi = CodedClip(clip, motion);
+    if (avi.empty()) return state.SkipWithError("could not encode the clip");
+    command = Tool() + " decode " + avi + " " + w.Path("decoded.y4m");
+  } else {
+    command = Tool() + " encode " + w.clips[clip] + " " + w.Path("timed.avi") +
+              (motion ? " --motion" : " --motion=0");
+  }
+  command += " --force --quiet --threads " + std::to_string(threads);
+  if (state.range(3) != 0) command += " --memory " + std::to_string(state.range(3));
+  double peak = 0, seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    double this_peak = 0;
+    if (!Run(state, command, &this_peak)) return;
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak = std::max(peak, this_peak);
+  }
+  std::string run =
+      std::string(decode ? "decode" : "encode") + (motion ? ", motion" : ", key frames only");
+  if (state.range(3) != 0) run += ", --memory " + std::to_string(state.range(3));
+  Report(state, clip, w.clip_bytes[clip], run, threads, peak,
+         seconds / static_cast<double>(state.iterations()));
 }
 
-void BM_Decode(benchmark::State& state) {
-  const Workspace& w = Files();
-  if (!Files().HaveClip()) return state.SkipWithError("could not write the clip (media or disk)");
-  const int threads = state.range(0) == 0 ? AllCores() : static_cast<int>(state.range(0));
-  const bool motion = state.range(1) != 0;
-  const std::string avi = CodedClip(motion);
-  if (avi.empty()) return state.SkipWithError("could not encode the clip");
-  const std::string command = Tool() + " decode " + avi + " " + w.Path("decoded.y4m") +
-                              " --force --quiet --threads " + std::to_string(threads);
-  for (auto _ : state)
-    if (!Run(state, command)) return;
-  Report(state, std::to_string(threads) + " thread" + (threads == 1 ? "" : "s") +
-                    (motion ? ", motion" : ", key frames only"));
+void ToolArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"clip", "threads", "motion", "memory", "decode"});
+  for (int decode : {0, 1})
+    for (int clip : {0, 1})
+      for (int motion : {0, 1})
+        for (int threads : {1, 2, 4, 8, 0}) b->Args({clip, threads, motion, 0, decode});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
-void Arguments(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"threads", "motion"});
-  for (int motion : {0, 1})
-    for (int threads : {1, 0}) b->Args({threads, motion});
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// The 1080p key-frame clip at all cores under memory bounds, for the choice of the default.
+void MemoryArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"clip", "threads", "motion", "memory", "decode"});
+  for (int decode : {0, 1}) {
+    b->Args({0, 1, 0, 64, decode});
+    for (int memory : {64, 128, 256, 512, 1024}) b->Args({0, 0, 0, memory, decode});
+  }
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
 // Noise planes of 4:2:2 frame i: the same bytes for the same i.
@@ -249,8 +356,8 @@ BENCHMARK(BM_Cat)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
-BENCHMARK(BM_Encode)->Apply(Arguments);
-BENCHMARK(BM_Decode)->Apply(Arguments);
+BENCHMARK(BM_Tool)->Name("BM_Tool")->Apply(ToolArguments);
+BENCHMARK(BM_Tool)->Name("BM_Memory")->Apply(MemoryArguments);
 // Minutes and 5 GB of disk: registered only when OVIDRAX_TOOL_BENCH_PAST_4GIB=1.
 const benchmark::internal::Benchmark* const past_4gib =
     std::getenv("OVIDRAX_TOOL_BENCH_PAST_4GIB") != nullptr &&

@@ -98,6 +98,16 @@ bool NegotiateCompressedFormat(const BITMAPINFOHEADER& input, BITMAPINFOHEADER* 
   return ok;
 }
 
+std::uint64_t CodedCapacity(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& compressed) {
+  CodecSession s;
+  std::string error;
+  if (!OpenSession(s, &error)) return 0;
+  BITMAPINFOHEADER in = input, out = compressed;
+  const LRESULT capacity = Send(s.id, ICM_COMPRESS_GET_SIZE, Param(&in), Param(&out));
+  CloseSession(s);
+  return capacity > 0 ? static_cast<std::uint64_t>(capacity) : 0;
+}
+
 bool NegotiateDecompressedFormat(const std::vector<std::uint8_t>& stream_format, PictureKind kind,
                                  BITMAPINFOHEADER* output, std::string* error) {
   if (stream_format.size() < sizeof(BITMAPINFOHEADER)) {

@@ -19,6 +19,10 @@ BITMAPINFOHEADER PictureHeader(std::uint32_t width, std::uint32_t height, bool r
 bool NegotiateCompressedFormat(const BITMAPINFOHEADER& input, BITMAPINFOHEADER* compressed,
                                std::string* error);
 
+// The largest coded frame the codec makes of input (ICM_COMPRESS_GET_SIZE), for sizing buffers
+// before any sequence begins; 0 when the codec cannot tell.
+std::uint64_t CodedCapacity(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& compressed);
+
 // Checks that the codec decompresses the stream format to kind; fills the output header.
 bool NegotiateDecompressedFormat(const std::vector<std::uint8_t>& stream_format, PictureKind kind,
                                  BITMAPINFOHEADER* output, std::string* error);

@@ -1,133 +1,110 @@
 #include "host/settings_override.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <utility>
+#include <vector>
 
-#include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/profile_redirect.h"
 #include "support/settings.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
+// The codec's threads per frame, read at every begin of a sequence.
+constexpr Setting kFrameThreads{kOvidraxIni, "general", "threads"};
+
+// Redirected: a private copy the codec reads; around begin: the codec's own files, restored
+// after each begin; none: the private copy could not be made, the codec's own settings apply.
+enum class Mode { kNone, kRedirected, kAroundBegin };
+
 SettingsOverride installed;
 std::mutex override_mutex;
+Mode mode = Mode::kNone;
+std::string private_folder;  // the private profile folder, when redirected
+std::string written_threads;
 
-#ifndef _WIN32
-constexpr char kSettingsFolderPrefix[] = "ovidrax-settings-";
-std::string private_root;  // the temporary XDG_CONFIG_HOME
-std::string saved_xdg;     // the variable before, restored at removal
-bool had_xdg = false;
+using Value = std::pair<Setting, std::string>;
 
-std::string UserProfileFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && *xdg != '\0') return std::string(xdg) + "/ovidrax";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : ".") + "/.config/ovidrax";
+std::vector<Value> Overrides() {
+  std::vector<Value> values;
+  if (installed.motion) values.push_back({kMotion, *installed.motion ? "1" : "0"});
+  if (installed.ensure) values.push_back({kEnsure, *installed.ensure ? "1" : "0"});
+  return values;
 }
 
-bool CopyIfPresent(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return true;
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return static_cast<bool>(out);
+void WriteInPrivateFolder(const Value& v) {
+  const std::string file = private_folder + "/" + v.first.file;
+  WritePrivateProfileStringA(v.first.section, v.first.key, v.second.c_str(), file.c_str());
 }
-#endif
 
-void WriteOverrides(const char* folder_prefix) {
-  const std::string file = std::string(folder_prefix) + kPredictorIni;
-  if (installed.motion)
-    WritePrivateProfileStringA(kMotion.section, kMotion.key, *installed.motion ? "1" : "0",
-                               file.c_str());
-  if (installed.ensure)
-    WritePrivateProfileStringA(kEnsure.section, kEnsure.key, *installed.ensure ? "1" : "0",
-                               file.c_str());
+// Writes the values into the codec's own files around begin and puts back what was there: the
+// values, a section that was not there removed again, a file that was not there deleted again.
+bool AroundBegin(const std::vector<Value>& values, const std::function<bool()>& begin) {
+  constexpr char kAbsent[] = "\x01";
+  struct Before {
+    std::string value;
+    bool section = false;
+    bool file = false;
+  };
+  std::vector<Before> before;
+  for (const Value& v : values) {
+    Before b;
+    char text[64] = "";
+    GetPrivateProfileStringA(v.first.section, v.first.key, kAbsent, text, sizeof text,
+                             v.first.file);
+    b.value = text;
+    char keys[4] = "";
+    b.section =
+        GetPrivateProfileStringA(v.first.section, nullptr, "", keys, sizeof keys, v.first.file) > 0;
+    b.file = ProfileFileExists(v.first.file);
+    before.push_back(b);
+    WritePrivateProfileStringA(v.first.section, v.first.key, v.second.c_str(), v.first.file);
+  }
+  const bool ok = begin();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Setting& s = values[i].first;
+    const Before& b = before[i];
+    const bool absent = b.value == kAbsent;
+    WritePrivateProfileStringA(s.section, s.key, absent ? nullptr : b.value.c_str(), s.file);
+    if (absent && !b.section) WritePrivateProfileStringA(s.section, nullptr, nullptr, s.file);
+  }
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!before[i].file) RemoveProfileFile(values[i].first.file);
+  return ok;
 }
 
 }  // namespace
 
 bool InstallSettingsOverride(const SettingsOverride& settings, std::string* error) {
+  std::lock_guard lock(override_mutex);
   installed = settings;
-  if (!settings.motion && !settings.ensure) return true;
-#ifdef _WIN32
-  (void)error;
+  written_threads.clear();
+  const RedirectResult r = RedirectProfile({kOvidraxIni, kPredictorIni}, &private_folder, error);
+  mode = r == RedirectResult::kRedirected    ? Mode::kRedirected
+         : r == RedirectResult::kNotPossible ? Mode::kAroundBegin
+                                             : Mode::kNone;
+  if (mode == Mode::kNone) return !settings.motion && !settings.ensure;
+  if (mode == Mode::kRedirected)
+    for (const Value& v : Overrides()) WriteInPrivateFolder(v);
   return true;
-#else
-  // Named with the process id, so a later run removes the folder of a run that was killed.
-  RemoveStaleLeftovers("/tmp", kSettingsFolderPrefix);
-  std::string pattern =
-      std::string("/tmp/") + kSettingsFolderPrefix + std::to_string(CurrentProcessId()) + "-XXXXXX";
-  char* folder = pattern.data();
-  if (mkdtemp(folder) == nullptr) {
-    *error = "cannot create a private settings folder in /tmp";
-    return false;
-  }
-  private_root = folder;
-  const std::string profile = private_root + "/ovidrax";
-  if (mkdir(profile.c_str(), 0700) != 0) {
-    *error = "cannot create " + profile;
-    return false;
-  }
-  const std::string user = UserProfileFolder();
-  if (!CopyIfPresent(user + "/" + kOvidraxIni, profile + "/" + kOvidraxIni) ||
-      !CopyIfPresent(user + "/" + kPredictorIni, profile + "/" + kPredictorIni)) {
-    *error = "cannot copy the profile files into " + profile;
-    return false;
-  }
-  WriteOverrides((profile + "/").c_str());
-  const char* previous = std::getenv("XDG_CONFIG_HOME");
-  had_xdg = previous != nullptr;
-  saved_xdg = had_xdg ? previous : "";
-  setenv("XDG_CONFIG_HOME", private_root.c_str(), 1);
-  return true;
-#endif
 }
 
-bool WithOverriddenSettings(const std::function<bool()>& begin) {
-#ifdef _WIN32
-  if (!installed.motion && !installed.ensure) return begin();
+bool WithOverriddenSettings(int frame_threads, const std::function<bool()>& begin) {
   std::lock_guard lock(override_mutex);
-  char motion[32] = "", ensure[32] = "";
-  const DWORD had_motion = GetPrivateProfileStringA(kMotion.section, kMotion.key, "\x01", motion,
-                                                    sizeof motion, kPredictorIni);
-  const DWORD had_ensure = GetPrivateProfileStringA(kEnsure.section, kEnsure.key, "\x01", ensure,
-                                                    sizeof ensure, kPredictorIni);
-  WriteOverrides("");
-  const bool ok = begin();
-  auto restore = [](const Setting& s, const char* value, DWORD length) {
-    const bool absent = length == 1 && value[0] == '\x01';
-    WritePrivateProfileStringA(s.section, s.key, absent ? nullptr : value, s.file);
-  };
-  if (installed.motion) restore(kMotion, motion, had_motion);
-  if (installed.ensure) restore(kEnsure, ensure, had_ensure);
-  return ok;
-#else
-  std::lock_guard lock(override_mutex);
-  return begin();
-#endif
+  const Value threads{kFrameThreads, std::to_string(frame_threads)};
+  if (mode == Mode::kNone) return begin();
+  if (mode == Mode::kRedirected) {
+    if (written_threads != threads.second) WriteInPrivateFolder(threads);
+    written_threads = threads.second;
+    return begin();
+  }
+  std::vector<Value> values = Overrides();
+  values.push_back(threads);
+  return AroundBegin(values, begin);
 }
 
 void RemoveSettingsOverride() {
-#ifndef _WIN32
   // No lock: also called on interruption, from a signal handler.
-  if (private_root.empty()) return;
-  if (had_xdg)
-    setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
-  const std::string profile = private_root + "/ovidrax";
-  std::remove((profile + "/" + kOvidraxIni).c_str());
-  std::remove((profile + "/" + kPredictorIni).c_str());
-  rmdir(profile.c_str());
-  rmdir(private_root.c_str());
-  private_root.clear();
-#endif
+  mode = Mode::kNone;
+  EndProfileRedirect();
 }

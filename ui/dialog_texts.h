@@ -3,8 +3,11 @@
 // compiler reads this file too.
 #pragma once
 
-// Name and version: the About box's caption and first line, and the driver's description.
-#define TEXT_NAME_AND_VERSION "ovidrax v1.3.1"
+#include "ovidrax_version.h"
+
+// Name and version, from the project's version: the About box's caption and first line, and the
+// driver's description.
+#define TEXT_NAME_AND_VERSION OVIDRAX_NAME_AND_VERSION
 
 #define TEXT_ABOUT_CAPTION TEXT_NAME_AND_VERSION
 #define TEXT_CONFIG_CAPTION "ovidrax configuration dialog"

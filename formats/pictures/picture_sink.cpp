@@ -1,5 +1,7 @@
 #include "formats/pictures/picture_sink.h"
 
+#include <cstring>
+
 #include "codec/colour_conversion.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
@@ -69,32 +71,56 @@ bool OpenSink(const std::string& path, const std::string& format, bool force, st
   return CreateOutput(path, {force, false}, sink.out, error);
 }
 
-bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::string* error) {
+std::uint64_t SinkFrameSize(const PictureSink& sink) {
+  switch (sink.kind) {
+    case StreamKind::kY4m:
+      return PlanarSize(sink.y4m.chroma, sink.width, sink.height);
+    case StreamKind::kYuy2:
+    case StreamKind::kUyvy:
+      return static_cast<std::uint64_t>(sink.width) * sink.height * 2;
+    case StreamKind::kRgb24:
+    case StreamKind::kPpm:
+      return static_cast<std::uint64_t>(sink.width) * sink.height * 3;
+  }
+  return 0;
+}
+
+void ArrangeSinkPicture(const PictureSink& sink, const std::uint8_t* picture, std::uint8_t* frame) {
+  switch (sink.kind) {
+    case StreamKind::kY4m:
+      Yuy2ToPlanar(picture, sink.y4m.chroma, sink.width, sink.height, frame);
+      break;
+    case StreamKind::kYuy2:
+      if (frame != picture)
+        std::memcpy(frame, picture, static_cast<std::size_t>(sink.codec_picture_size));
+      break;
+    case StreamKind::kUyvy:
+      UyvyToYuy2(picture, frame, static_cast<std::size_t>(SinkFrameSize(sink)));
+      break;
+    case StreamKind::kRgb24:
+    case StreamKind::kPpm:
+      BitmapToRgbRows(picture, sink.width, sink.height, frame);
+      break;
+  }
+}
+
+bool WriteSinkFrame(PictureSink& sink, const std::uint8_t* frame, std::string* error) {
   if (!sink.pattern.empty() && !CreateOutput(NumberedName(sink.pattern, sink.next_index++),
-                                             {sink.force, false}, sink.out, error))
+                                             {sink.force, false, false}, sink.out, error))
     return false;
   std::FILE* f = sink.out.file;
   bool ok = true;
   switch (sink.kind) {
     case StreamKind::kY4m:
-      ok = WriteY4mHeaderOnce(sink);
-      Yuy2ToPlanar(picture, sink.y4m.chroma, sink.width, sink.height, sink.scratch.data());
-      ok = ok && WriteY4mFrame(f, sink.scratch.data(), sink.scratch.size());
+      ok = WriteY4mHeaderOnce(sink) && WriteY4mFrame(f, frame, SinkFrameSize(sink));
       break;
     case StreamKind::kYuy2:
-      ok = WriteFully(f, picture, static_cast<std::size_t>(sink.codec_picture_size));
-      break;
     case StreamKind::kUyvy:
-      UyvyToYuy2(picture, sink.scratch.data(), sink.scratch.size());
-      ok = WriteFully(f, sink.scratch.data(), sink.scratch.size());
-      break;
     case StreamKind::kRgb24:
-      BitmapToRgbRows(picture, sink.width, sink.height, sink.scratch.data());
-      ok = WriteFully(f, sink.scratch.data(), sink.scratch.size());
+      ok = WriteFully(f, frame, static_cast<std::size_t>(SinkFrameSize(sink)));
       break;
     case StreamKind::kPpm:
-      BitmapToRgbRows(picture, sink.width, sink.height, sink.scratch.data());
-      ok = WritePpm(f, sink.scratch.data(), sink.width, sink.height);
+      ok = WritePpm(f, frame, sink.width, sink.height);
       break;
   }
   if (!ok)
@@ -102,6 +128,12 @@ bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::strin
         (sink.out.is_stdout ? std::string("standard output") : sink.out.path) + ": write failed";
   if (ok && !sink.pattern.empty()) return CommitOutput(sink.out, error);
   return ok;
+}
+
+bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::string* error) {
+  if (sink.kind == StreamKind::kYuy2) return WriteSinkFrame(sink, picture, error);
+  ArrangeSinkPicture(sink, picture, sink.scratch.data());
+  return WriteSinkFrame(sink, sink.scratch.data(), error);
 }
 
 bool CommitSink(PictureSink& sink, std::string* error) {

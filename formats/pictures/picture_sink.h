@@ -37,5 +37,12 @@ bool OpenSink(const std::string& path, const std::string& format, bool force, st
               const SourceDescription& source, std::uint64_t pictures, PictureSink& sink,
               std::string* error);
 bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::string* error);
+// The same in two steps, so that other threads can rearrange while pictures are written:
+// ArrangeSinkPicture makes the sink's bytes of a codec picture (SinkFrameSize bytes) and reads
+// nothing but the sink's layout, so any number of threads may arrange at once; WriteSinkFrame
+// writes them (with the stream's header and the frame's own header where the format has them).
+std::uint64_t SinkFrameSize(const PictureSink& sink);
+void ArrangeSinkPicture(const PictureSink& sink, const std::uint8_t* picture, std::uint8_t* frame);
+bool WriteSinkFrame(PictureSink& sink, const std::uint8_t* frame, std::string* error);
 bool CommitSink(PictureSink& sink, std::string* error);
 void AbandonSink(PictureSink& sink);

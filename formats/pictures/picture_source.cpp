@@ -187,24 +187,31 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   return true;
 }
 
+std::uint64_t SourceFrameSize(const PictureSource& s) {
+  return s.kind == StreamKind::kY4m ? PlanarSize(s.y4m.chroma, s.width, s.height)
+                                    : s.raw_frame_size;
+}
+
+bool SourceFrameIsPicture(const PictureSource& s) {
+  return s.kind == StreamKind::kYuy2;
+}
+
 namespace {
 
-ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+ReadStatus ReadFrameBytes(PictureSource& s, std::uint8_t* frame_bytes, std::string* error) {
   const std::uint64_t frame = s.frames_read;
   switch (s.kind) {
     case StreamKind::kY4m: {
-      const ReadStatus status = ReadY4mFrame(s.in, s.y4m, s.scratch.data(), frame, error);
+      const ReadStatus status = ReadY4mFrame(s.in, s.y4m, frame_bytes, frame, error);
       if (status != ReadStatus::kFrame) return status;
       s.bytes_read += s.raw_frame_size;
-      PlanarToYuy2(s.scratch.data(), s.y4m.chroma, s.width, s.height, picture);
       break;
     }
     case StreamKind::kYuy2:
     case StreamKind::kUyvy:
     case StreamKind::kRgb24: {
       const std::size_t want = static_cast<std::size_t>(s.raw_frame_size);
-      std::uint8_t* target = s.kind == StreamKind::kYuy2 ? picture : s.scratch.data();
-      const std::size_t got = ReadFully(s.in, target, want);
+      const std::size_t got = ReadFully(s.in, frame_bytes, want);
       if (got == 0) return ReadStatus::kEnd;
       if (got != want) {
         *error = "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) +
@@ -212,8 +219,6 @@ ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* err
         return ReadStatus::kCut;
       }
       s.bytes_read += want;
-      if (s.kind == StreamKind::kUyvy) UyvyToYuy2(target, picture, want);
-      if (s.kind == StreamKind::kRgb24) RgbRowsToBitmap(target, s.width, s.height, picture);
       break;
     }
     case StreamKind::kPpm: {
@@ -235,12 +240,11 @@ ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* err
       }
       s.ppm_header_pending = false;
       const std::size_t want = static_cast<std::size_t>(s.raw_frame_size);
-      if (ReadFully(s.in, s.scratch.data(), want) != want) {
+      if (ReadFully(s.in, frame_bytes, want) != want) {
         *error = "PPM image " + std::to_string(frame) + " is truncated";
         return ReadStatus::kCut;
       }
       s.bytes_read += want;
-      RgbRowsToBitmap(s.scratch.data(), s.width, s.height, picture);
       break;
     }
   }
@@ -250,17 +254,17 @@ ReadStatus ReadPicture(PictureSource& s, std::uint8_t* picture, std::string* err
 
 }  // namespace
 
-ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame, std::string* error) {
   if (s.lead_in > 0) {
     --s.lead_in;
-    std::memset(picture, 0, static_cast<std::size_t>(s.picture_size));
+    std::memset(frame, 0, static_cast<std::size_t>(SourceFrameSize(s)));
     return ReadStatus::kFrame;
   }
   if (!s.cut.empty()) return ReadStatus::kEnd;
   BeginBlockingRead();
-  const ReadStatus status = StopSignal() != 0 ? ReadStatus::kCut : ReadPicture(s, picture, error);
+  const ReadStatus status = StopSignal() != 0 ? ReadStatus::kCut : ReadFrameBytes(s, frame, error);
   EndBlockingRead();
-  // A stop ends the input; a read it cut short holds no whole picture.
+  // A stop ends the input; a read it cut short holds no whole frame.
   if (status != ReadStatus::kFrame && StopSignal() != 0) {
     s.cut = "interrupted";
     error->clear();
@@ -271,6 +275,31 @@ ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::strin
     error->clear();
     return ReadStatus::kEnd;
   }
+  return status;
+}
+
+void ConvertSourceFrame(const PictureSource& s, const std::uint8_t* frame, std::uint8_t* picture) {
+  switch (s.kind) {
+    case StreamKind::kY4m:
+      PlanarToYuy2(frame, s.y4m.chroma, s.width, s.height, picture);
+      break;
+    case StreamKind::kYuy2:
+      if (frame != picture) std::memcpy(picture, frame, static_cast<std::size_t>(s.picture_size));
+      break;
+    case StreamKind::kUyvy:
+      UyvyToYuy2(frame, picture, static_cast<std::size_t>(s.raw_frame_size));
+      break;
+    case StreamKind::kRgb24:
+    case StreamKind::kPpm:
+      RgbRowsToBitmap(frame, s.width, s.height, picture);
+      break;
+  }
+}
+
+ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+  std::uint8_t* frame = SourceFrameIsPicture(s) ? picture : s.scratch.data();
+  const ReadStatus status = ReadSourceFrame(s, frame, error);
+  if (status == ReadStatus::kFrame) ConvertSourceFrame(s, frame, picture);
   return status;
 }
 

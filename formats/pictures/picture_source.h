@@ -54,6 +54,16 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
                 std::string* error);
 // Reads the next picture into picture (picture_size bytes): kFrame, kEnd (see cut) or kError.
 ReadStatus ReadSourcePicture(PictureSource& source, std::uint8_t* picture, std::string* error);
+// The same in two steps, so that other threads can convert while the stream is read on.
+// ReadSourceFrame reads the next frame as the stream stores it into frame (SourceFrameSize
+// bytes); ConvertSourceFrame makes the codec's picture of it. Conversion reads nothing but the
+// source's layout, so any number of threads may convert at once. For raw YUY2 the frame is the
+// picture already (SourceFrameIsPicture).
+std::uint64_t SourceFrameSize(const PictureSource& source);
+bool SourceFrameIsPicture(const PictureSource& source);
+ReadStatus ReadSourceFrame(PictureSource& source, std::uint8_t* frame, std::string* error);
+void ConvertSourceFrame(const PictureSource& source, const std::uint8_t* frame,
+                        std::uint8_t* picture);
 void CloseSource(PictureSource& source);
 SourceDescription DescribeSource(const PictureSource& source);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -111,6 +112,24 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR
   if (!value) return fallback;
   const std::optional<int> number = ParseProfileInt(*value);
   return number ? static_cast<UINT>(*number) : fallback;
+}
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
+                               DWORD size, LPCSTR file) {
+  if (buffer == nullptr || size == 0) return 0;
+  std::string found = default_value != nullptr ? default_value : "";
+  ProfileLocation location;
+  std::string text;
+  mode_t mode = 0;
+  if (section != nullptr && key != nullptr && LocateProfile(file, location) &&
+      ReadWholeFile(location.Path(), text, mode) == ReadResult::kRead) {
+    const std::optional<std::string_view> value = FindProfileValue(text, section, key);
+    if (value) found = *value;
+  }
+  const std::size_t length = std::min<std::size_t>(found.size(), size - 1);
+  found.copy(buffer, length);
+  buffer[length] = '\0';
+  return static_cast<DWORD>(length);
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {

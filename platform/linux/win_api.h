@@ -13,6 +13,10 @@
 // section, and the first key in it, count. A value reads as its leading decimal integer ("5abc" is
 // 5); a missing file, section, key or number gives the default.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file);
+// The trimmed value of a key (the default when it is absent) into buffer, cut to size - 1
+// characters and always terminated; returns the characters copied. Section and key must be given.
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
+                               DWORD size, LPCSTR file);
 // Writes key=value, keeping every other line of the file in place. A null value deletes the key;
 // a null key deletes the section. The folder is made on the first write (mode 0700); the file is
 // replaced atomically (synced temporary file, then rename) under a lock on the folder. Fails for

@@ -11,7 +11,8 @@
 # WINEPREFIX, OVIDRAX_WINE (the wine command), OVIDRAX_WINE64 (the loader that starts built-in
 # programs such as cmd as 64-bit ones), OVIDRAX_WIN64_BIN and OVIDRAX_WIN32_BIN (folders with the
 # built .exe and .dll), OVIDRAX_PACKAGE (the Windows package folder), OVIDRAX_NATIVE_BIN (the
-# native build folder) and OVIDRAX_ARTEFACTS (a folder for logs and screenshots). Scripts that
+# native build folder), OVIDRAX_ARTEFACTS (a folder for logs and screenshots) and OVIDRAX_VERSION
+# (the project's version, "1.3.1", as CMake generated it into the 64-bit tree). Scripts that
 # change the installation leave the codec installed again.
 #
 # OVIDRAX_WIN64_DIR, OVIDRAX_WIN32_DIR and OVIDRAX_NATIVE_DIR move the three build trees;
@@ -36,7 +37,7 @@ die() {
   exit 1
 }
 
-for tool in wine wineboot wineserver Xvfb xwd convert; do
+for tool in wine wineboot wineserver Xvfb xwd convert makensis; do
   command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/install-deps.sh)"
 done
 
@@ -53,14 +54,14 @@ for script in tests/wine/*_wine_test.sh; do
   scripts+=("$script")
 done
 
-# Both trees: the DLL, the tool (ovidrax.exe), every test program, the dialog probe and the
-# host-flags program (which the scripts run under other names and from other folders).
+# Both trees: the DLL, the tool (ovidrax.exe), every test program, the dialog and version probes and
+# the host-flags program (which the scripts run under other names and from other folders).
 build_tree() {
   local dir=$1 toolchain=$2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$jobs" \
-    --target ovidrax ovidrax_tool dialog_probe host_flags_wine_test "${programs[@]}" \
+    --target ovidrax ovidrax_tool dialog_probe version_probe host_flags_wine_test "${programs[@]}" \
     >"$dir.build.log" 2>&1 ||
     { tail -50 "$dir.build.log" >&2; return 1; }
 }
@@ -105,6 +106,9 @@ export OVIDRAX_WIN64_BIN=$win64/bin
 export OVIDRAX_WIN32_BIN=$win32/bin
 export OVIDRAX_NATIVE_BIN=$native
 export OVIDRAX_ARTEFACTS=$artefacts
+OVIDRAX_VERSION=$(sed -n 's/^#define OVIDRAX_VERSION_STRING "\(.*\)"$/\1/p' "$win64/generated/ovidrax_version.h")
+export OVIDRAX_VERSION
+[ -n "$OVIDRAX_VERSION" ] || die "no version in $win64/generated/ovidrax_version.h"
 
 passed=0
 failed=0

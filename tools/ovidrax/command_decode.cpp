@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_sink.h"
+#include "host/settings_override.h"
 #include "platform/interruption.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/key_schedule.h"
@@ -25,7 +26,7 @@ constexpr char kUsage[] =
     "                  at the key frame at or before A\n"
     "  --format KIND   y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
     "  --threads N     worker threads (default: all cores)\n"
-    "  --memory MB     bound on pictures in flight (default 1024)\n"
+    "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --force         overwrite an existing output\n"
     "  --quiet         no summary line\n"
     "A damaged file is decoded as far as it can be read: frames that cannot be decoded, and\n"
@@ -48,7 +49,7 @@ int RunDecode(const std::vector<std::string>& args) {
   if (p.positional.size() != 2) return ReportError("decode needs IN.avi and OUT (see --help)");
   const std::string in_path = p.positional[0], out_path = p.positional[1];
   const std::string format = p.values.count("--format") ? p.values["--format"] : "";
-  std::uint64_t first = 0, last = UINT64_MAX, memory_mb = 1024, threads_value = 0;
+  std::uint64_t first = 0, last = UINT64_MAX, memory_mb = kDefaultMemoryMb, threads_value = 0;
   if (p.values.count("--frames") && !ParseRange(p.values["--frames"], &first, &last))
     return ReportError("bad --frames '" + p.values["--frames"] + "' (A-B, A- or A)");
   if (p.values.count("--memory") &&
@@ -100,6 +101,20 @@ int RunDecode(const std::vector<std::string>& args) {
     return ReportError(error);
   }
 
+  // The workers rearrange the pictures into the sink's layout; this thread only writes them.
+  if (sink.kind != StreamKind::kYuy2) {
+    request.arrange = [&sink](const std::uint8_t* picture, std::uint8_t* frame) {
+      ArrangeSinkPicture(sink, picture, frame);
+    };
+    request.arranged_size = SinkFrameSize(sink);
+  }
+  // The codec's threads per frame are set for the run's sessions.
+  if (!InstallSettingsOverride({}, &error)) {
+    std::fclose(in);
+    AbandonSink(sink);
+    return ReportError(error);
+  }
+
   Progress progress;
   StartProgress(progress, last - first + 1, !p.values.count("--quiet"));
   std::string write_error;
@@ -123,12 +138,13 @@ int RunDecode(const std::vector<std::string>& args) {
           ++skipped;
           return true;
         }
-        if (!WriteSinkPicture(sink, f.picture, &write_error)) return false;
+        if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
         AdvanceProgress(progress, sink.codec_picture_size, f.coded_size);
         return true;
       },
       &error);
   FinishProgress(progress);
+  RemoveSettingsOverride();
   std::fclose(in);
   if (ok && progress.frames == 0 && skipped > 0) {
     AbandonSink(sink);

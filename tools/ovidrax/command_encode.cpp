@@ -27,7 +27,7 @@ constexpr char kUsage[] =
     "  --motion[=0|1]     inter-frame coding for this run (default: the codec's setting)\n"
     "  --ensure[=0|1]     keep-the-smaller trial for this run (implies --motion)\n"
     "  --threads N        worker threads (default: all cores)\n"
-    "  --memory MB        bound on pictures in flight (default 1024)\n"
+    "  --memory MB        bound on pictures and buffers (default 256)\n"
     "  --force            overwrite an existing output\n"
     "  --quiet            no summary line\n"
     "  --segment-limit B  bytes per RIFF segment (default 1 GiB; for testing)\n"
@@ -76,7 +76,8 @@ int RunEncode(const std::vector<std::string>& args) {
     return ReportError("bad --size '" + p.values["--size"] + "' (WxH)");
   if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
     return ReportError("bad --rate '" + p.values["--rate"] + "' (N or N/D)");
-  std::uint64_t memory_mb = 1024, segment_limit = kDefaultSegmentLimit, threads_value = 0;
+  std::uint64_t memory_mb = kDefaultMemoryMb, segment_limit = kDefaultSegmentLimit,
+                threads_value = 0;
   if (p.values.count("--memory") &&
       (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
     return ReportError("bad --memory");

@@ -23,7 +23,7 @@ constexpr char kUsage[] =
     "                  REFERENCE then holds those frames (as decode --frames writes them)\n"
     "  --size WxH, --rate N[/D], --format KIND   describe a raw reference, as for encode\n"
     "  --threads N     worker threads (default: all cores)\n"
-    "  --memory MB     bound on pictures in flight (default 1024)\n"
+    "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --quiet         only errors\n";
 
 constexpr int kFramesNamed = 10;
@@ -44,7 +44,7 @@ int RunVerify(const std::vector<std::string>& args) {
     return ReportError("verify needs IN.avi and optionally REFERENCE (see --help)");
   const std::string& path = p.positional[0];
   const bool quiet = p.values.count("--quiet") != 0;
-  std::uint64_t memory_mb = 1024, threads_value = 0, first = 0, last = UINT64_MAX;
+  std::uint64_t memory_mb = kDefaultMemoryMb, threads_value = 0, first = 0, last = UINT64_MAX;
   if (p.values.count("--frames") && !ParseRange(p.values["--frames"], &first, &last))
     return ReportError("bad --frames '" + p.values["--frames"] + "' (A-B, A- or A)");
   if (p.values.count("--memory") &&

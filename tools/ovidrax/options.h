@@ -20,5 +20,8 @@ bool ParseRate(const std::string& text, std::uint32_t* num, std::uint32_t* den);
 bool ParseCount(const std::string& text, std::uint64_t* value);
 // "A-B", "A-" (to the end) or "A" (one frame); B inclusive.
 bool ParseRange(const std::string& text, std::uint64_t* first, std::uint64_t* last);
+// The default bound (MB) on the pictures and buffers of a run: at 1920x1080, larger bounds ran
+// no faster (tool benchmark) and only held more memory.
+inline constexpr std::uint64_t kDefaultMemoryMb = 256;
 // The number of threads to run: the count --threads gave, all cores when it is 0 (or absent).
 int ThreadCount(std::uint64_t requested);

@@ -9,6 +9,7 @@
 #include "formats/io/file_io.h"
 #include "host/settings_override.h"
 #include "tools/pipeline/pipeline.h"
+#include "tools/pipeline/work_split.h"
 
 namespace {
 
@@ -45,23 +46,37 @@ struct DecodeJob {
   std::vector<std::uint8_t> data;
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> sizes;
-  std::vector<std::uint8_t> pictures;
+  std::vector<std::uint8_t> pictures;  // count pictures as delivered (arranged or the codec's)
   std::vector<FrameVerdict> verdicts;
   std::vector<std::uint64_t> details;
-  std::vector<std::uint8_t> references;
+  std::vector<std::uint8_t> references;  // reference frames as their stream stores them
   std::uint32_t references_read = 0;
   std::shared_ptr<Chain> chain;
 };
 
+// A worker's own sessions (for batches outside a chain) and buffers: the decoded and the
+// reference pictures of the frame and of the one before, and one coded frame.
+struct Worker {
+  Sessions sessions;
+  std::vector<std::uint8_t> pictures[2];
+  std::vector<std::uint8_t> references[2];
+  std::unique_ptr<std::uint8_t[]> scratch;  // left unfilled: only what the codec writes is used
+  std::uint64_t scratch_size = 0;
+};
+
 struct Context {
+  explicit Context(const DecodeRequest& r) : request(r) {}
   const DecodeRequest& request;
-  std::uint64_t picture_size;
-  std::uint64_t reference_size;
+  std::uint64_t picture_size = 0;     // the codec's picture
+  std::uint64_t delivered_size = 0;   // a picture as take gets it
+  std::uint64_t reference_size = 0;   // the codec's picture of a reference frame
+  std::uint64_t reference_frame = 0;  // a reference frame as its stream stores it
+  std::uint64_t chain_bytes = 0;      // what a chain holds beside its jobs
+  int frame_threads = 1;
   std::vector<DecodeBatch> plan;
   std::size_t next_batch = 0;
   std::shared_ptr<Chain> open_chain;
-  std::vector<std::unique_ptr<Sessions>> worker_sessions;
-  std::vector<std::vector<std::uint8_t>> scratch;  // per worker: one coded frame
+  std::vector<std::unique_ptr<Worker>> workers;
   std::mutex error_mutex;
   std::string error;
 
@@ -75,8 +90,9 @@ bool EnsureBegun(Context& c, Sessions& s) {
   std::string error;
   const DecodeRequest& r = c.request;
   if (!s.decode_begun) {
-    if (!OpenSession(s.decode, &error) ||
-        !BeginDecompress(s.decode, r.file->video.format, r.output, &error)) {
+    if (!OpenSession(s.decode, &error) || !WithOverriddenSettings(c.frame_threads, [&] {
+          return BeginDecompress(s.decode, r.file->video.format, r.output, &error);
+        })) {
       c.Fail(error);
       return false;
     }
@@ -87,7 +103,7 @@ bool EnsureBegun(Context& c, Sessions& s) {
   if (coding && !s.code_begun) {
     const BITMAPINFOHEADER input =
         PictureHeader(r.file->video.width, r.file->video.height, r.picture == PictureKind::kRgb24);
-    if (!OpenSession(s.code, &error) || !WithOverriddenSettings([&] {
+    if (!OpenSession(s.code, &error) || !WithOverriddenSettings(c.frame_threads, [&] {
           return BeginCompress(s.code, input, r.compressed, &error);
         })) {
       c.Fail(error);
@@ -138,7 +154,7 @@ Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
   job.details.assign(b.count, 0);
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) total += r.file->frames[b.first + i].size;
-  job.data.resize(static_cast<std::size_t>(total));
+  GrowTo(job.data, total);
   std::uint64_t at = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) {
     const AviFrame& f = r.file->frames[b.first + i];
@@ -150,14 +166,14 @@ Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
     }
     at += f.size;
   }
-  job.pictures.resize(static_cast<std::size_t>(c.picture_size * b.count));
+  GrowTo(job.pictures, c.delivered_size * b.count);
   job.references_read = 0;
   if (r.reference != nullptr) {
-    job.references.resize(static_cast<std::size_t>(c.reference_size * b.count));
+    GrowTo(job.references, c.reference_frame * b.count);
     for (std::uint32_t i = 0; i < b.count; ++i) {
       std::string error;
       const ReadStatus s =
-          ReadSourcePicture(*r.reference, job.references.data() + c.reference_size * i, &error);
+          ReadSourceFrame(*r.reference, job.references.data() + c.reference_frame * i, &error);
       if (s == ReadStatus::kError) {
         c.Fail("reference: " + error);
         return Produced::kError;
@@ -167,7 +183,8 @@ Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
     }
   }
   if (!continues) c.open_chain = nullptr;
-  *bytes = total + job.pictures.size() + job.references.size();
+  *bytes =
+      total + b.count * (c.delivered_size + c.reference_frame) + (job.chain ? c.chain_bytes : 0);
   return Produced::kJob;
 }
 
@@ -179,83 +196,100 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     job.chain->turn.wait(chain_lock, [&] { return job.chain->next_part == job.batch.part; });
     chain_lock.unlock();  // parts run one at a time: the others wait for their turn
   }
-  Sessions& s =
-      job.chain ? job.chain->sessions : *c.worker_sessions[static_cast<std::size_t>(worker)];
+  Worker& w = *c.workers[static_cast<std::size_t>(worker)];
+  Sessions& s = job.chain ? job.chain->sessions : w.sessions;
   if (!EnsureBegun(c, s)) return false;
-  // One coded frame, as large as the codec may make it; allocated at the worker's first job.
-  std::vector<std::uint8_t>& scratch_buffer = c.scratch[static_cast<std::size_t>(worker)];
-  if (s.code_begun && scratch_buffer.size() < s.code.coded_capacity)
-    scratch_buffer.resize(static_cast<std::size_t>(s.code.coded_capacity));
-  std::uint8_t* scratch = scratch_buffer.data();
+  const bool arranging = static_cast<bool>(r.arrange);
   const std::uint64_t ps = c.picture_size;
   const std::uint64_t rs = c.reference_size;
+  if (arranging) {
+    GrowTo(w.pictures[0], ps);
+    GrowTo(w.pictures[1], ps);
+  }
+  if (r.reference != nullptr) {
+    GrowTo(w.references[0], rs);
+    GrowTo(w.references[1], rs);
+  }
+  // One coded frame, as large as the codec may make it; allocated at the worker's first check.
+  if (s.code_begun && w.scratch_size < s.code.coded_capacity) {
+    w.scratch_size = s.code.coded_capacity;
+    w.scratch =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(w.scratch_size));
+  }
+  std::uint8_t* scratch = w.scratch.get();
+  const bool chain_before = job.chain && job.chain->have_last;
   std::string error;
+  // The decoded (and reference) picture of frame i, in the job or in the worker's own buffers.
+  auto picture_at = [&](std::uint32_t i) {
+    return arranging ? w.pictures[i % 2].data() : job.pictures.data() + ps * i;
+  };
+  auto reference_at = [&](std::uint32_t i) { return w.references[i % 2].data(); };
 
   for (std::uint32_t i = 0; i < job.batch.count; ++i) {
     const AviFrame& f = r.file->frames[job.batch.first + i];
-    std::uint8_t* picture = job.pictures.data() + ps * i;
-    const std::uint8_t* previous = i > 0 ? picture - ps
-                                   : (job.chain && job.chain->have_last)
-                                       ? job.chain->last_picture.data()
-                                       : nullptr;
+    std::uint8_t* picture = picture_at(i);
+    const std::uint8_t* previous = i > 0          ? picture_at(i - 1)
+                                   : chain_before ? job.chain->last_picture.data()
+                                                  : nullptr;
     const std::uint8_t* data = job.data.data() + job.offsets[i];
+    if (i < job.references_read)
+      ConvertSourceFrame(*r.reference, job.references.data() + c.reference_frame * i,
+                         reference_at(i));
     if (job.verdicts[i] == FrameVerdict::kUnreadable || job.sizes[i] == 0) {
       // An empty chunk repeats the previous picture (a dropped frame); unreadable data too.
       if (previous != nullptr)
         std::memcpy(picture, previous, ps);
       else
         std::memset(picture, 0, ps);
-      continue;
-    }
-    const DecodeResult d = DecompressPicture(s.decode, data, job.sizes[i], f.keyframe, picture);
-    if (d == DecodeResult::kDamaged) job.verdicts[i] = FrameVerdict::kDamaged;
-    if (d == DecodeResult::kRefused) job.verdicts[i] = FrameVerdict::kRefused;
-    if (r.recode_check) {
-      bool same = true;
-      if (!CodedMatches(s.code, scratch, picture, previous, f.keyframe, data, job.sizes[i], &error,
-                        &same)) {
-        c.Fail(error);
-        return false;
-      }
-      if (!same && job.verdicts[i] == FrameVerdict::kOk)
-        job.verdicts[i] = FrameVerdict::kRecodedDiffers;
-    }
-    if (r.reference != nullptr && job.verdicts[i] == FrameVerdict::kOk) {
-      if (i >= job.references_read) {
-        job.verdicts[i] = FrameVerdict::kReferenceMissing;
-      } else if (r.picture == PictureKind::kYuy2) {
-        const std::uint8_t* ref = job.references.data() + rs * i;
-        const auto diff = std::mismatch(picture, picture + ps, ref);
-        if (diff.first != picture + ps) {
-          job.verdicts[i] = FrameVerdict::kReferenceDiffers;
-          job.details[i] = static_cast<std::uint64_t>(diff.first - picture);
-        }
-      } else {
-        // RGB pictures go through the codec's colour conversion: the reference, coded the way
-        // the file's frame was, must give the stored bytes.
-        const std::uint8_t* ref = job.references.data() + rs * i;
-        const std::uint8_t* ref_previous = i > 0 ? ref - rs
-                                           : (job.chain && job.chain->have_last)
-                                               ? job.chain->last_reference.data()
-                                               : nullptr;
+    } else {
+      const DecodeResult d = DecompressPicture(s.decode, data, job.sizes[i], f.keyframe, picture);
+      if (d == DecodeResult::kDamaged) job.verdicts[i] = FrameVerdict::kDamaged;
+      if (d == DecodeResult::kRefused) job.verdicts[i] = FrameVerdict::kRefused;
+      if (r.recode_check) {
         bool same = true;
-        if (!CodedMatches(s.code, scratch, ref, ref_previous, f.keyframe, data, job.sizes[i],
+        if (!CodedMatches(s.code, scratch, picture, previous, f.keyframe, data, job.sizes[i],
                           &error, &same)) {
           c.Fail(error);
           return false;
         }
-        if (!same) job.verdicts[i] = FrameVerdict::kReferenceDiffers;
+        if (!same && job.verdicts[i] == FrameVerdict::kOk)
+          job.verdicts[i] = FrameVerdict::kRecodedDiffers;
+      }
+      if (r.reference != nullptr && job.verdicts[i] == FrameVerdict::kOk) {
+        if (i >= job.references_read) {
+          job.verdicts[i] = FrameVerdict::kReferenceMissing;
+        } else if (r.picture == PictureKind::kYuy2) {
+          const std::uint8_t* ref = reference_at(i);
+          const auto diff = std::mismatch(picture, picture + ps, ref);
+          if (diff.first != picture + ps) {
+            job.verdicts[i] = FrameVerdict::kReferenceDiffers;
+            job.details[i] = static_cast<std::uint64_t>(diff.first - picture);
+          }
+        } else {
+          // RGB pictures go through the codec's colour conversion: the reference, coded the way
+          // the file's frame was, must give the stored bytes.
+          const std::uint8_t* ref_previous = i > 0          ? reference_at(i - 1)
+                                             : chain_before ? job.chain->last_reference.data()
+                                                            : nullptr;
+          bool same = true;
+          if (!CodedMatches(s.code, scratch, reference_at(i), ref_previous, f.keyframe, data,
+                            job.sizes[i], &error, &same)) {
+            c.Fail(error);
+            return false;
+          }
+          if (!same) job.verdicts[i] = FrameVerdict::kReferenceDiffers;
+        }
       }
     }
+    if (arranging) r.arrange(picture, job.pictures.data() + c.delivered_size * i);
   }
   if (job.chain) {
     std::lock_guard lock(job.chain->mutex);
     const std::uint32_t n = job.batch.count;
-    job.chain->last_picture.assign(job.pictures.end() - static_cast<std::ptrdiff_t>(ps),
-                                   job.pictures.end());
+    const std::uint8_t* last = picture_at(n - 1);
+    job.chain->last_picture.assign(last, last + ps);
     if (r.reference != nullptr && job.references_read == n)
-      job.chain->last_reference.assign(job.references.end() - static_cast<std::ptrdiff_t>(rs),
-                                       job.references.end());
+      job.chain->last_reference.assign(reference_at(n - 1), reference_at(n - 1) + rs);
     job.chain->have_last = true;
     ++job.chain->next_part;
     job.chain->turn.notify_all();
@@ -287,41 +321,89 @@ const char* VerdictText(FrameVerdict verdict) {
 
 bool RunParallelDecode(const DecodeRequest& request,
                        const std::function<bool(const DecodedFrame&)>& take, std::string* error) {
-  Context c{request,
-            request.output.biSizeImage,
-            request.reference != nullptr ? request.reference->picture_size : 0,
-            {},
-            0,
-            nullptr,
-            {},
-            {},
-            {},
-            {}};
-  const int threads = std::max(1, request.threads);
-  const std::uint64_t per_frame = c.picture_size + c.reference_size + 1;
-  const std::uint64_t max_part = std::clamp<std::uint64_t>(
-      request.byte_budget / (static_cast<std::uint64_t>(threads + 1) * per_frame), 1,
-      kLongestChainPart);
-  c.plan = PlanDecodeBatches(request.file->frames, request.first, request.last,
-                             static_cast<std::uint32_t>(std::min(max_part, kLongestKeyFrameBatch)),
+  Context c{request};
+  const std::uint64_t budget = PipelineBudget(request.byte_budget);
+  c.picture_size = request.output.biSizeImage;
+  c.delivered_size = request.arrange ? request.arranged_size : c.picture_size;
+  if (request.reference != nullptr) {
+    c.reference_size = request.reference->picture_size;
+    c.reference_frame = SourceFrameSize(*request.reference);
+  }
+  const std::uint64_t n =
+      static_cast<std::uint64_t>(request.file->video.width) * request.file->video.height * 2;
+  const bool checking = request.recode_check || request.reference != nullptr;
+  const bool coding = request.recode_check ||
+                      (request.reference != nullptr && request.picture == PictureKind::kRgb24);
+  const std::uint64_t coded_bound =
+      checking ? CodedCapacity(PictureHeader(request.file->video.width, request.file->video.height,
+                                             request.picture == PictureKind::kRgb24),
+                               request.compressed)
+               : 0;
+  // A set of sessions: the decoder's two frame buffers, and the coder's three when checking.
+  const std::uint64_t session_bytes = 2 * n + (coding ? 2 * n + coded_bound : 0);
+  const std::uint64_t worker_bytes = session_bytes + (request.arrange ? 2 * c.picture_size : 0) +
+                                     2 * c.reference_size + coded_bound;
+  c.chain_bytes = session_bytes + c.picture_size + c.reference_size;
+  std::uint64_t stored = 0;
+  for (std::uint64_t i = request.first; i <= request.last; ++i)
+    stored += request.file->frames[i].size;
+  const std::uint64_t per_frame =
+      c.delivered_size + c.reference_frame + stored / (request.last - request.first + 1) + 1;
+
+  // Chains decode one after the other inside; the chains themselves run side by side.
+  const std::uint64_t key_batch =
+      std::clamp<std::uint64_t>(kKeyFrameBatchBytes / per_frame, 1, kLongestKeyFrameBatch);
+  auto plan = [&](std::uint64_t max_part) {
+    return PlanDecodeBatches(request.file->frames, request.first, request.last,
+                             static_cast<std::uint32_t>(std::min(max_part, key_batch)),
                              static_cast<std::uint32_t>(max_part));
-  for (int w = 0; w < threads; ++w) c.worker_sessions.push_back(std::make_unique<Sessions>());
-  c.scratch.resize(static_cast<std::size_t>(threads));
+  };
+  // Chains run side by side only when jobs can hold them whole (the parts of a chain are made
+  // one after the other, so parts of one chain would fill the pool); otherwise one worker
+  // decodes them, and the threads go into each frame.
+  std::uint64_t chains = 0, longest = 1;
+  for (const DecodeBatch& b : plan(kLongestChainPart)) {
+    chains += b.part == 0 ? 1 : 0;
+    if (b.part == 0 && b.count > 1 && !request.file->frames[b.first + 1].keyframe)
+      longest = std::max<std::uint64_t>(longest, b.count);
+  }
+  const bool deltas = longest > 1;  // chains of delta frames, whose jobs hold a chain's sessions
+  const WorkSplit split =
+      deltas ? SplitWork(request.threads, chains, worker_bytes, longest * per_frame + c.chain_bytes,
+                         budget, ChainsInFlight)
+             : SplitWork(request.threads, chains, worker_bytes, per_frame, budget);
+  const int threads = split.frame_workers;
+  c.frame_threads = split.frame_threads;
+  const bool whole_chains = deltas && threads > 1;
+  const std::size_t jobs = whole_chains ? ChainsInFlight(threads) : JobsInFlight(threads);
+  // Every job of the pool keeps the buffers of the longest part it held, and each may belong to
+  // a chain of its own: one worker decodes the chains in parts as long as that fits.
+  const std::uint64_t for_jobs = budget - std::min<std::uint64_t>(budget, threads * worker_bytes);
+  const std::uint64_t per_job = for_jobs / jobs;
+  const std::uint64_t chain = deltas ? c.chain_bytes : 0;
+  const std::uint64_t max_part =
+      whole_chains ? kLongestChainPart
+                   : std::clamp<std::uint64_t>(per_job > chain ? (per_job - chain) / per_frame : 1,
+                                               1, kLongestChainPart);
+  c.plan = plan(max_part);
+  for (int w = 0; w < threads; ++w) {
+    c.workers.push_back(std::make_unique<Worker>());
+  }
 
   PipelineStages<DecodeJob> stages;
   stages.produce = [&](DecodeJob& job, std::uint64_t* bytes) { return Produce(c, job, bytes); };
   stages.work = [&](int worker, DecodeJob& job) { return Work(c, worker, job); };
   stages.consume = [&](DecodeJob& job) {
     for (std::uint32_t i = 0; i < job.batch.count; ++i) {
-      const DecodedFrame frame{job.batch.first + i, job.pictures.data() + c.picture_size * i,
+      const DecodedFrame frame{job.batch.first + i, job.pictures.data() + c.delivered_size * i,
                                job.sizes[i], job.verdicts[i], job.details[i]};
       if (!take(frame)) return false;
     }
     job.chain = nullptr;
     return true;
   };
-  const bool ok = RunPipeline(threads, request.byte_budget, stages);
-  c.worker_sessions.clear();
+  const bool ok = RunPipeline(threads, jobs, budget, stages);
+  c.workers.clear();
   if (!ok) *error = c.error;
   return ok;
 }

@@ -1,7 +1,10 @@
 // Decodes the frames of an AVI file in parallel through the codec, in batches that start at
 // key frames (decode_plan.h), while the calling thread takes the pictures in order. The reading
-// of compressed data (and of reference pictures) runs on its own thread, so reading, decoding
-// and writing overlap; a byte budget bounds the batches in flight.
+// of compressed data (and of reference frames) runs on its own thread, so reading, decoding
+// and writing overlap; a byte budget bounds the batches in flight and the workers' buffers.
+// The workers also convert the reference frames and arrange the decoded pictures into the
+// layout the caller writes (arrange), so the calling thread only writes. Threads the frame
+// workers leave over (a single chain of delta frames, say) go to the codec as threads per frame.
 //
 // For verify, each frame can also be checked: re-coded from its decoded picture through the
 // codec and compared with the stored bytes (every damage of a frame shows as a difference, as
@@ -37,8 +40,12 @@ struct DecodeRequest {
   std::uint64_t first = 0, last = 0;  // frames to decode (first at a key frame)
   PictureKind picture = PictureKind::kYuy2;
   BITMAPINFOHEADER output{};  // negotiated
-  int threads = 1;
+  int threads = 1;  // all threads of the run: frame workers times the codec's threads per frame
   std::uint64_t byte_budget = 1ull << 30;
+  // When set, the workers arrange each decoded picture into arranged_size bytes, and take gets
+  // those; otherwise take gets the codec's pictures (output.biSizeImage bytes).
+  std::function<void(const std::uint8_t* picture, std::uint8_t* arranged)> arrange;
+  std::uint64_t arranged_size = 0;
   bool recode_check = false;           // YUY2 pictures only
   PictureSource* reference = nullptr;  // verify against it
   BITMAPINFOHEADER compressed{};       // for the checks: the compressed format to code into
@@ -46,7 +53,7 @@ struct DecodeRequest {
 
 struct DecodedFrame {
   std::uint64_t index;
-  const std::uint8_t* picture;  // request.output.biSizeImage bytes
+  const std::uint8_t* picture;  // arranged_size bytes, or output.biSizeImage without arrange
   std::uint32_t coded_size;
   FrameVerdict verdict;
   std::uint64_t detail;  // first differing byte for kReferenceDiffers

@@ -8,14 +8,18 @@
 
 #include "host/settings_override.h"
 #include "tools/pipeline/pipeline.h"
+#include "tools/pipeline/work_split.h"
 
 namespace {
+
+// Key frames need no warm-up: short batches keep every worker busy on short clips.
+constexpr std::uint32_t kLongestKeyFrameBatch = 4;
 
 struct EncodeJob {
   std::uint64_t first = 0;
   std::uint32_t count = 0;
-  bool warm_up = false;                // pictures[0] is the picture before first
-  std::vector<std::uint8_t> pictures;  // (warm_up + count) pictures
+  bool warm_up = false;              // frames[0] is the frame before first
+  std::vector<std::uint8_t> frames;  // (warm_up + count) frames as the stream stores them
   std::vector<std::uint8_t> coded;
   std::vector<std::uint32_t> sizes;
   std::vector<std::uint8_t> keys;
@@ -24,26 +28,47 @@ struct EncodeJob {
 struct Worker {
   CodecSession session;
   bool begun = false;
-  std::vector<std::uint8_t> scratch;
+  std::vector<std::uint8_t> picture;        // the converted frame, unless the frame is the picture
+  std::unique_ptr<std::uint8_t[]> scratch;  // one coded frame; left unfilled, as the codec fills it
   ~Worker() { CloseSession(session); }
 };
 
 }  // namespace
 
-std::uint32_t EncodeBatchLength(std::uint64_t picture_size, int threads, std::uint64_t budget) {
-  // Each frame in flight holds its picture and, typically, a coded frame below its size.
-  const std::uint64_t per_frame = picture_size * 2;
-  const std::uint64_t jobs = static_cast<std::uint64_t>(std::max(threads, 1)) + 2;
-  std::uint32_t length = kKeyFrameSpacing;
-  while (length > 1 && jobs * (length + 1) * per_frame > budget) length /= 2;
-  return length;
-}
-
 bool RunParallelEncode(const EncodeRequest& request,
                        const std::function<bool(const CodedFrame&)>& take, std::string* error) {
-  const int threads = std::max(1, request.threads);
-  const std::uint64_t ps = request.source->picture_size;
-  const std::uint32_t length = EncodeBatchLength(ps, threads, request.byte_budget);
+  PictureSource& source = *request.source;
+  const std::uint64_t ps = source.picture_size;
+  const std::uint64_t fs = SourceFrameSize(source);
+  const bool frame_is_picture = SourceFrameIsPicture(source);
+  const std::uint64_t n = static_cast<std::uint64_t>(request.input.biWidth) *
+                          static_cast<std::uint64_t>(request.input.biHeight) * 2;
+  const std::uint64_t bound = CodedCapacity(request.input, request.compressed);
+  // A worker: its codec session (two frame buffers of n bytes each, and with motion a scratch
+  // buffer for a coded frame), its own coded frame and its converted picture. A job of L frames:
+  // the frames (and the one before, for a warm-up) and, typically, coded frames below the picture's
+  // size.
+  const std::uint64_t worker_bytes =
+      2 * n + (request.motion ? bound : 0) + bound + (frame_is_picture ? 0 : ps);
+  auto job_bytes = [&](std::uint64_t length) {
+    return (length + (request.motion ? 1 : 0)) * fs + length * ps;
+  };
+  const std::uint64_t budget = PipelineBudget(request.byte_budget);
+  const WorkSplit split =
+      SplitWork(request.threads, source.frames_expected, worker_bytes, job_bytes(1), budget);
+  const int threads = split.frame_workers;
+  const std::size_t jobs = JobsInFlight(threads);
+  std::uint32_t length = kKeyFrameSpacing;
+  if (!request.motion)
+    while (length > 1 &&
+           (length > kLongestKeyFrameBatch || job_bytes(length) > kKeyFrameBatchBytes))
+      length /= 2;
+  // Enough batches for every worker on a clip of known length, and all of them in the budget.
+  if (source.frames_expected != 0)
+    while (length > 1 && length * static_cast<std::uint64_t>(threads) > source.frames_expected)
+      length /= 2;
+  while (length > 1 && threads * worker_bytes + jobs * job_bytes(length) > budget) length /= 2;
+
   std::vector<std::unique_ptr<Worker>> workers;
   for (int w = 0; w < threads; ++w) workers.push_back(std::make_unique<Worker>());
 
@@ -55,7 +80,7 @@ bool RunParallelEncode(const EncodeRequest& request,
   };
 
   std::uint64_t next_frame = 0;
-  std::vector<std::uint8_t> last_picture(static_cast<std::size_t>(ps));
+  std::vector<std::uint8_t> last_frame(static_cast<std::size_t>(request.motion ? fs : 0));
   bool source_ended = false;
 
   PipelineStages<EncodeJob> stages;
@@ -65,15 +90,14 @@ bool RunParallelEncode(const EncodeRequest& request,
     job.warm_up = request.motion && next_frame % kKeyFrameSpacing != 0;
     const std::uint64_t room = kKeyFrameSpacing - next_frame % kKeyFrameSpacing;
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room));
-    const std::size_t slots = wanted + (job.warm_up ? 1 : 0);
-    job.pictures.resize(static_cast<std::size_t>(ps) * slots);
-    if (job.warm_up)
-      std::memcpy(job.pictures.data(), last_picture.data(), static_cast<std::size_t>(ps));
+    const std::uint32_t first_slot = job.warm_up ? 1 : 0;
+    GrowTo(job.frames, fs * (wanted + first_slot));
+    if (job.warm_up) std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
     job.count = 0;
     std::string read_error;
     while (job.count < wanted) {
-      std::uint8_t* target = job.pictures.data() + ps * (job.count + (job.warm_up ? 1 : 0));
-      const ReadStatus s = ReadSourcePicture(*request.source, target, &read_error);
+      std::uint8_t* target = job.frames.data() + fs * (job.count + first_slot);
+      const ReadStatus s = ReadSourceFrame(source, target, &read_error);
       if (s == ReadStatus::kError) {
         fail(read_error);
         return Produced::kError;
@@ -86,10 +110,10 @@ bool RunParallelEncode(const EncodeRequest& request,
     }
     if (job.count == 0) return Produced::kEnd;
     next_frame += job.count;
-    std::memcpy(last_picture.data(),
-                job.pictures.data() + ps * (job.count - 1 + (job.warm_up ? 1 : 0)),
-                static_cast<std::size_t>(ps));
-    *bytes = job.pictures.size() + static_cast<std::uint64_t>(job.count) * ps;
+    if (request.motion)
+      std::memcpy(last_frame.data(), job.frames.data() + fs * (job.count - 1 + first_slot),
+                  last_frame.size());
+    *bytes = job_bytes(job.count);
     return Produced::kJob;
   };
 
@@ -97,39 +121,44 @@ bool RunParallelEncode(const EncodeRequest& request,
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
-      if (!OpenSession(w.session, &codec_error) || !WithOverriddenSettings([&] {
+      if (!frame_is_picture) GrowTo(w.picture, ps);
+      if (!OpenSession(w.session, &codec_error) ||
+          !WithOverriddenSettings(split.frame_threads, [&] {
             return BeginCompress(w.session, request.input, request.compressed, &codec_error);
           })) {
         fail(codec_error);
         return false;
       }
-      w.scratch.resize(static_cast<std::size_t>(w.session.coded_capacity));
+      w.scratch = std::make_unique_for_overwrite<std::uint8_t[]>(
+          static_cast<std::size_t>(w.session.coded_capacity));
       w.begun = true;
     }
+    auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
+      const std::uint8_t* frame = job.frames.data() + fs * slot;
+      if (frame_is_picture) return frame;
+      ConvertSourceFrame(source, frame, w.picture.data());
+      return w.picture.data();
+    };
     std::uint32_t size = 0;
     bool key = false;
-    const std::uint8_t* picture = job.pictures.data();
-    if (job.warm_up) {
-      if (!CompressPicture(w.session, picture, false, true, w.scratch.data(), &size, &key,
-                           &codec_error)) {
-        fail(codec_error);
-        return false;
-      }
-      picture += ps;
+    if (job.warm_up && !CompressPicture(w.session, picture_of(0), false, true, w.scratch.get(),
+                                        &size, &key, &codec_error)) {
+      fail(codec_error);
+      return false;
     }
     job.coded.clear();
     job.sizes.assign(job.count, 0);
     job.keys.assign(job.count, 0);
-    for (std::uint32_t i = 0; i < job.count; ++i, picture += ps) {
+    for (std::uint32_t i = 0; i < job.count; ++i) {
       const std::uint64_t frame = job.first + i;
       const bool request_key = frame % kKeyFrameSpacing == 0;
       const bool has_previous = !request_key || frame > 0;
-      if (!CompressPicture(w.session, picture, has_previous, request_key, w.scratch.data(), &size,
-                           &key, &codec_error)) {
+      if (!CompressPicture(w.session, picture_of(i + (job.warm_up ? 1 : 0)), has_previous,
+                           request_key, w.scratch.get(), &size, &key, &codec_error)) {
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
-      job.coded.insert(job.coded.end(), w.scratch.begin(), w.scratch.begin() + size);
+      job.coded.insert(job.coded.end(), w.scratch.get(), w.scratch.get() + size);
       job.sizes[i] = size;
       job.keys[i] = key ? 1 : 0;
     }
@@ -146,7 +175,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     return true;
   };
 
-  const bool ok = RunPipeline(threads, request.byte_budget, stages);
+  const bool ok = RunPipeline(threads, jobs, budget, stages);
   workers.clear();
   if (!ok) *error = first_error;
   return ok;

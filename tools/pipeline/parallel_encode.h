@@ -8,6 +8,11 @@
 // a key frame and discarded, so the codec instance holds the right previous picture. The output
 // is therefore the same for every thread count and batch length. Batches are as long as the
 // byte budget allows (64 frames for small pictures), so warm-ups are rare.
+//
+// The calling thread's producer only reads the stream: the workers convert the frames they are
+// given into the codec's pictures (planar to YUY2, rows to bitmaps) before coding them. The
+// workers and their buffers fit the byte budget (work_split.h); threads they leave over go to
+// the codec, as threads per frame.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +30,7 @@ struct EncodeRequest {
   PictureSource* source = nullptr;
   BITMAPINFOHEADER input{};
   BITMAPINFOHEADER compressed{};
-  int threads = 1;
+  int threads = 1;  // all threads of the run: frame workers times the codec's threads per frame
   std::uint64_t byte_budget = 1ull << 30;
   bool motion = true;  // false: every frame is a key frame, no warm-ups are needed
 };
@@ -36,9 +41,6 @@ struct CodedFrame {
   std::uint32_t size;
   bool keyframe;
 };
-
-// The batch length for a picture size, thread count and budget: a power of two up to 64.
-std::uint32_t EncodeBatchLength(std::uint64_t picture_size, int threads, std::uint64_t budget);
 
 bool RunParallelEncode(const EncodeRequest& request,
                        const std::function<bool(const CodedFrame&)>& take, std::string* error);

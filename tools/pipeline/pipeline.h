@@ -1,7 +1,8 @@
 // An ordered parallel pipeline: one producer thread makes jobs in order, worker threads process
 // them in any order, and the calling thread consumes them in production order. Memory stays
-// bounded: the producer waits while the jobs in flight hold more than a byte budget (one job is
-// always let through). Jobs are recycled, so their buffers are allocated once and reused.
+// bounded: there are at most max_jobs jobs, and the producer waits while the jobs in flight hold
+// more than a byte budget (one job is always let through). Jobs are recycled, so their buffers
+// are allocated once and reused (GrowTo), never made and zero-filled afresh for each batch.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +15,12 @@
 #include <vector>
 
 enum class Produced { kJob, kEnd, kError };
+
+// Makes a recycled buffer hold at least n bytes; it never shrinks, so a reused job neither
+// reallocates nor fills its buffers again.
+inline void GrowTo(std::vector<std::uint8_t>& buffer, std::uint64_t n) {
+  if (buffer.size() < n) buffer.resize(static_cast<std::size_t>(n));
+}
 
 template <typename Job>
 struct PipelineStages {
@@ -28,7 +35,8 @@ struct PipelineStages {
 
 // Returns false when a stage failed (each stage keeps its own error text).
 template <typename Job>
-bool RunPipeline(int workers, std::uint64_t byte_budget, const PipelineStages<Job>& stages) {
+bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
+                 const PipelineStages<Job>& stages) {
   struct Slot {
     Job job;
     std::uint64_t sequence = 0;
@@ -51,6 +59,8 @@ bool RunPipeline(int workers, std::uint64_t byte_budget, const PipelineStages<Jo
       Slot* slot = nullptr;
       {
         std::unique_lock lock(mutex);
+        changed.wait(lock,
+                     [&] { return failed || !free_slots.empty() || slots.size() < max_jobs; });
         if (failed) break;
         if (free_slots.empty()) {
           slots.push_back(std::make_unique<Slot>());

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# ovidrax-setup.exe on 32-bit Windows, in a fresh prefix of its own (see wine_setup.sh).
+set -uo pipefail
+windows_bits=32
+source "$(dirname "$0")/wine_setup.sh"
+setup_suite

@@ -1,0 +1,19 @@
+#include "tools/pipeline/work_split.h"
+
+#include <algorithm>
+
+WorkSplit SplitWork(int threads, std::uint64_t independent, std::uint64_t worker_bytes,
+                    std::uint64_t job_bytes, std::uint64_t budget, std::size_t (*jobs)(int)) {
+  threads = std::max(threads, 1);
+  std::uint64_t most = static_cast<std::uint64_t>(threads);
+  if (independent != 0) most = std::min(most, independent);
+  int workers = 1;
+  for (std::uint64_t f = most; f > 1; --f) {
+    const std::uint64_t need = f * worker_bytes + jobs(static_cast<int>(f)) * job_bytes;
+    if (need <= budget) {
+      workers = static_cast<int>(f);
+      break;
+    }
+  }
+  return {workers, std::max(1, threads / workers)};
+}
