@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan build-options format-check demo test test-native test-asan test-wine bench clean
+.PHONY: deps build build-asan build-tsan build-options format-check demo test test-native test-asan test-tsan test-wine bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,6 +15,11 @@ build: deps
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
+
+# ThreadSanitizer: the codec tests only (the thread pool and the parallel frame coder).
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-tsan -j $(JOBS) --target codec_tests
 
 # The build without the tests, with and without the benchmarks (without the benchmarks and with
 # the tests is the sanitizer build): configured and built, nothing run.
@@ -37,14 +42,17 @@ test-native: build
 test-asan: build-asan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+test-tsan: build-tsan
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool)\.'
+
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
 test-wine: build
 	tests/wine/run.sh
 
-test: format-check test-native test-asan test-wine build-options
+test: format-check test-native test-asan test-tsan test-wine build-options
 
 bench: build
 	build/bench/ovidrax_bench
 
 clean:
-	rm -rf build build-asan build-mingw64 build-mingw32 build-no-tests build-bench-only
+	rm -rf build build-asan build-tsan build-mingw64 build-mingw32 build-no-tests build-bench-only

@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "codec/code_tables.h"
+#include "codec/frame_residuals.h"
 
 namespace {
 
 // Bits of the worst group: two luma codes of 17 and two chroma codes of 26 bits.
 constexpr std::uint64_t kWorstGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
 // Each group adds at least 8 bits (four codes of 2), so with this many groups still to come the
-// 8-byte stores of the fast loop stay inside the coded frame, and its 16-byte source reads
-// inside the frame.
+// 8-byte stores of the fast loop stay inside the coded frame.
 constexpr std::size_t kCarefulTailGroups = 8;
 
 // Spelt out byte by byte so that compilers make one byte swap and one store of it, also
@@ -63,31 +63,14 @@ void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
   }
 }
 
-// Sixteen bytes of residuals: even bytes against the byte two before, odd bytes against the
-// byte four before. Reads source[at - 4] to source[at + 15].
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
-inline void Residuals16(const std::uint8_t* source, std::size_t at, std::uint8_t* residuals) {
-  constexpr Bytes16 kEven = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
-                             0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
-  // Vectors stay in locals: no vector crosses a call, whatever the target's vector registers.
-  Bytes16 current, before2, before4;
-  std::memcpy(&current, source + at, 16);
-  std::memcpy(&before2, source + at - 2, 16);
-  std::memcpy(&before4, source + at - 4, 16);
-  const Bytes16 difference = current - ((before2 & kEven) | (before4 & ~kEven));
-  std::memcpy(residuals, &difference, 16);
-}
-
 // Groups per block of residuals computed ahead of coding.
 constexpr std::size_t kBlockGroups = 128;
 
 // Codes the groups at offsets begin, begin + 4, ... below end with no bounds test. The
-// residuals of a block of groups come first, sixteen at a time; then a luma code and the
-// chroma code after it (at most 43 bits) are joined, enter the accumulator on top of fewer
-// than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8 bytes from
-// every flush position lie inside the coded frame and the destination, and that source bytes
-// up to end + 12 may be read.
+// residuals of a block of groups come first (FrameResiduals, at the CPU's kernel level); then a
+// luma code and the chroma code after it (at most 43 bits) are joined, enter the accumulator on
+// top of fewer than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8
+// bytes from every flush position lie inside the coded frame and the destination.
 void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t end,
                       BitWriter& state) {
   std::uint8_t* out = state.out;
@@ -117,7 +100,7 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   bool long_codes = false;
   for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
-    for (std::size_t k = 0; k < bytes; k += 16) Residuals16(source, block + k, residuals + k);
+    FrameResiduals(source, block, block + bytes, residuals);
     const std::uint8_t* const block_out = out;
     if (!long_codes) {
       // Short groups, the common case, leave with one store.
@@ -184,44 +167,52 @@ std::uint64_t WorstCaseCodedSize(std::uint64_t n) {
   return 4 + 4 * (((n - 4) * 43 + 63) / 64);
 }
 
+std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                           std::uint8_t* words, std::uint64_t capacity) {
+  constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
+  std::uint8_t* const code_start = words;
+  const std::uint8_t* const limit = words + (capacity & ~std::uint64_t{3});
+  BitWriter state{code_start, 0, 0, code_start};
+
+  const std::size_t fast_end = end - std::min<std::size_t>(end - begin, kCarefulTailGroups * 4);
+  std::size_t j = begin;
+  while (j < fast_end) {
+    // Groups whose 8-byte stores cannot reach limit even if every code is of the longest
+    // length: with capacity for the worst case, everything but the careful tail.
+    const std::uint64_t position_bits =
+        static_cast<std::uint64_t>(state.out - code_start) * 8 + state.pending;
+    const std::uint64_t room_bits = static_cast<std::uint64_t>(limit - code_start) * 8;
+    if (room_bits < position_bits + 64 + kWorstGroupBits) break;
+    const std::uint64_t safe_groups = (room_bits - 64 - position_bits) / kWorstGroupBits;
+    const std::size_t stop =
+        j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
+    EncodeGroupsFast(source, j, stop, state);
+    j = stop;
+  }
+  if (!EncodeGroupsCareful(source, j, end, state, limit)) return kNoFit;
+
+  // The last bits, then zeros up to the end of the last code word.
+  const std::uint64_t bits = static_cast<std::uint64_t>(state.out - code_start) * 8 + state.pending;
+  if (state.pending > 0) {
+    if (state.out >= limit) return kNoFit;
+    *state.out++ = static_cast<std::uint8_t>(state.accumulator << (8 - state.pending));
+  }
+  while ((state.out - code_start) % 4 != 0) {
+    if (state.out >= limit) return kNoFit;
+    *state.out++ = 0;
+  }
+  StreamToWords(state.words, state.out);
+  return bits;
+}
+
 std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t n,
                           std::uint64_t capacity) {
   if (n < 8 || n % 4 != 0) return 0;
   // The coded size is returned as 32 bits: a frame that would code larger does not fit.
   const std::uint64_t usable = std::min<std::uint64_t>(capacity, 0xFFFFFFFCu) & ~std::uint64_t{3};
   if (usable < 8) return 0;
-  std::uint8_t* const code_start = destination + 4;
-  const std::uint8_t* const limit = destination + usable;
-
   std::memcpy(destination, source, 4);
-  BitWriter state{code_start, 0, 0, code_start};
-
-  const std::size_t fast_end = n - std::min<std::size_t>(n - 4, kCarefulTailGroups * 4);
-  std::size_t j = 4;
-  while (j < fast_end) {
-    // Groups whose 8-byte stores cannot reach limit even if every code is of the longest
-    // length: with capacity >= WorstCaseCodedSize(n), everything but the careful tail.
-    const std::uint64_t position_bits =
-        static_cast<std::uint64_t>(state.out - code_start) * 8 + state.pending;
-    const std::uint64_t room_bits = static_cast<std::uint64_t>(limit - code_start) * 8;
-    if (room_bits < position_bits + 64 + kWorstGroupBits) break;
-    const std::uint64_t safe_groups = (room_bits - 64 - position_bits) / kWorstGroupBits;
-    const std::size_t end =
-        j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
-    EncodeGroupsFast(source, j, end, state);
-    j = end;
-  }
-  if (!EncodeGroupsCareful(source, j, n, state, limit)) return 0;
-
-  // The last bits, then zeros up to the end of the last code word.
-  if (state.pending > 0) {
-    if (state.out >= limit) return 0;
-    *state.out++ = static_cast<std::uint8_t>(state.accumulator << (8 - state.pending));
-  }
-  while ((state.out - code_start) % 4 != 0) {
-    if (state.out >= limit) return 0;
-    *state.out++ = 0;
-  }
-  StreamToWords(state.words, state.out);
-  return static_cast<std::uint32_t>(state.out - destination);
+  const std::uint64_t bits = EncodeGroups(source, 4, n, destination + 4, usable - 4);
+  if (bits == ~std::uint64_t{0}) return 0;
+  return static_cast<std::uint32_t>(4 + (bits + 31) / 32 * 4);
 }

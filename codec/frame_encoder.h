@@ -7,6 +7,7 @@
 // whole frame is one sequence; nothing resets at a row. There is no header, length or marker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Largest coded size of an n-byte frame: 4 + 4 * ceil((n - 4) * 43 / 64), every luma residual
@@ -21,3 +22,11 @@ std::uint64_t WorstCaseCodedSize(std::uint64_t n);
 // is tested only near its end. Exactly the returned number of bytes is written.
 std::uint32_t EncodeFrame(const std::uint8_t* source, std::uint8_t* destination, std::uint32_t n,
                           std::uint64_t capacity);
+
+// The code words of the groups at offsets begin, begin + 4, ... below end (4 <= begin <= end,
+// both multiples of 4; source bytes from begin - 4 to end - 1 are read) into words, which holds
+// capacity bytes: the codes from bit 31 of the first word down, the last word filled with zeros.
+// Returns the number of code bits, or ~0 when the words do not fit in capacity. EncodeFrame is
+// the four verbatim bytes and this for every group.
+std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                           std::uint8_t* words, std::uint64_t capacity);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/colour_conversion.h"
+#include "codec/delta_frame.h"
 #include "codec/frame_encoder.h"
 #include "driver/fourcc.h"
 #include "driver/key_frame_interval.h"
@@ -90,8 +91,7 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
       instance.frames_since_key = 0;
     } else {
       std::uint8_t* delta = instance.scratch_buffer.get();
-      for (std::uint32_t i = 0; i < n; ++i)
-        delta[i] = static_cast<std::uint8_t>(picture[i] - previous[i]);
+      DeltaFrame(picture, previous, delta, n);
       coded = delta;
       key_frame = false;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/colour_conversion.h"
+#include "codec/delta_frame.h"
 #include "codec/frame_decoder.h"
 #include "driver/negotiation.h"
 
@@ -52,9 +53,7 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
     instance.buffer_index = 1 - instance.buffer_index;
     if ((frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0) {
       const std::uint8_t* previous = instance.frame_buffer[instance.buffer_index].get();
-      for (std::uint32_t i = 0; i < n; ++i) {
-        current[i] = static_cast<std::uint8_t>(current[i] + previous[i]);
-      }
+      UndoDeltaFrame(current, previous, current, n);
     }
   }
 

@@ -49,7 +49,7 @@ const Clip& TheClip() {
     EXPECT_TRUE(NegotiateCompressedFormat(input, &c.format, &error)) << error;
     CodecSession session;
     EXPECT_TRUE(OpenSession(session, &error)) << error;
-    EXPECT_TRUE(WithOverriddenSettings(1, [&] {
+    EXPECT_TRUE(WithOverriddenSettings(0, [&] {
       return BeginCompress(session, input, c.format, &error);
     })) << error;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(session.coded_capacity));

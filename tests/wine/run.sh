@@ -4,7 +4,8 @@
 # prefix inside build-mingw64, puts the Windows package together (install/package.sh), installs
 # both DLLs into the prefix with its install.cmd (system32 and syswow64, vidc.OVRX in both registry
 # views) and runs, for both architectures, every program built from tests/wine/*_wine_test.cpp,
-# then every script tests/wine/*_wine_test.sh.
+# then every script tests/wine/*_wine_test.sh. codec_wine_test runs once more at each lower kernel
+# level of the codec (OVIDRAX_CPU=scalar, sse2, avx2).
 #
 # Names containing "_display_" run under a virtual X display (Xvfb), all others without a display;
 # the Wine server is stopped between the two. Every program and script exits 0 on pass. Scripts get
@@ -129,12 +130,23 @@ run_phase() {
   local phase=$1 name arch bin log
   for name in "${programs[@]}"; do
     case $name in *_display_*) [ "$phase" = display ] || continue ;; *) [ "$phase" = plain ] || continue ;; esac
+    # The codec round trips also at every lower kernel level (OVIDRAX_CPU, read by the DLL).
+    levels=(best)
+    [ "$name" = codec_wine_test ] && levels=(best scalar sse2 avx2)
     for arch in 64 32; do
       bin=$win64/bin
       [ "$arch" = 32 ] && bin=$win32/bin
-      log=$artefacts/$name-win$arch.log
-      (cd "$bin" && timeout "$per_test_timeout" wine "./$name.exe") >"$log" 2>&1
-      report $? "$name (win$arch)" "$log"
+      for level in "${levels[@]}"; do
+        if [ "$level" = best ]; then
+          log=$artefacts/$name-win$arch.log
+          (cd "$bin" && timeout "$per_test_timeout" wine "./$name.exe") >"$log" 2>&1
+          report $? "$name (win$arch)" "$log"
+        else
+          log=$artefacts/$name-win$arch-cpu_$level.log
+          (cd "$bin" && OVIDRAX_CPU=$level timeout "$per_test_timeout" wine "./$name.exe") >"$log" 2>&1
+          report $? "$name (win$arch, OVIDRAX_CPU=$level)" "$log"
+        fi
+      done
     done
   done
   for script in "${scripts[@]}"; do

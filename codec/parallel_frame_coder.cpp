@@ -1,0 +1,632 @@
+// The parallel frame coder. Both directions split a frame into more pieces than threads (four
+// encoder slices a thread; eight decoder chunks a thread, decoded two at a time), which the
+// pool's threads take as they become free.
+#include "codec/parallel_frame_coder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "codec/code_reader.h"
+#include "codec/frame_encoder.h"
+#include "codec/residual_runs.h"
+
+namespace {
+
+// Encoder slices per thread; decoder chunks per thread, decoded two at a time.
+constexpr unsigned kPiecesPerThread = 4;
+constexpr unsigned kChunksPerThread = 8;
+constexpr unsigned kMaxPieces = 256;
+// Frames below this many bytes are coded serially: on a busy machine a 160x120 frame (38 KB)
+// decoded slower on 4 threads than serially, 320x240 (150 KB) faster both ways.
+constexpr std::uint32_t kParallelMinBytes = 1u << 16;
+// The fewest groups of an encoder slice, the fewest code bits of a decoder chunk.
+constexpr std::size_t kMinSliceGroups = 1024;
+constexpr std::uint64_t kMinChunkBits = 1u << 15;
+// Decoder notes: the position of every kNoteSymbols-th code of a chunk, with the residual sums
+// up to it.
+constexpr std::uint32_t kNoteSymbols = 32;
+
+inline void StoreWord(std::uint8_t* destination, std::uint32_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(destination, &word, 4);
+  } else {
+    for (int b = 0; b < 4; ++b) destination[b] = static_cast<std::uint8_t>(word >> (8 * b));
+  }
+}
+
+// An encoder slice: groups [first_group, end_group) coded into words at `words`.
+struct Slice {
+  std::size_t first_group;
+  std::size_t end_group;
+  std::uint8_t* words;
+  std::uint64_t capacity;
+  std::uint64_t bits;    // code bits, ~0 when they did not fit
+  std::uint64_t offset;  // bit offset in the frame's code words
+};
+
+// A decoder chunk: decoded from bit `start` with a luma code guessed there.
+struct Chunk {
+  std::uint64_t start;
+  std::uint64_t end;        // the main pass stops at the first note at or after it
+  std::uint8_t* residuals;  // capacity residuals
+  std::uint64_t* notes;     // position << 24 | sums, one every kNoteSymbols residuals
+  std::uint32_t capacity;
+  std::uint32_t note_count;
+  std::uint32_t main_count;  // residuals of the main pass
+  BitReader main_end;        // the reader after them
+  ResidualSums main_sums;
+  // The run-on past the end: matched says it met a later chunk at its residual next_start
+  // after `count` residuals of its own; otherwise the run-on stopped at `reader`, full when
+  // its residuals were.
+  bool matched;
+  bool full;
+  std::uint32_t count;
+  std::uint32_t next_start;
+  BitReader reader;
+  ResidualSums sums;
+};
+
+// A run of true residuals: chunk residuals [begin, begin + length) are frame bytes from
+// `offset` on, rebuilt from the given predictors.
+struct Segment {
+  const std::uint8_t* residuals;
+  std::uint32_t length;
+  std::size_t offset;
+  Predictors predictors;
+};
+
+}  // namespace
+
+struct FrameCoderScratch {
+  std::uint32_t max_n = 0;
+  unsigned pieces = 0;
+  std::unique_ptr<std::uint8_t[]> arena;
+  std::size_t arena_size = 0;
+  std::unique_ptr<std::uint64_t[]> notes;
+  std::size_t notes_size = 0;
+  std::unique_ptr<Slice[]> slices;
+  std::unique_ptr<Chunk[]> chunks;
+  std::unique_ptr<Segment[]> segments;
+  ParallelDecodeReport report;
+  // The current job.
+  const std::uint8_t* source = nullptr;
+  std::uint8_t* destination = nullptr;
+  unsigned count = 0;
+  CodeWords words{};
+};
+
+FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads) {
+  std::unique_ptr<FrameCoderScratch> scratch(new (std::nothrow) FrameCoderScratch);
+  if (!scratch) return nullptr;
+  scratch->max_n = max_n;
+  scratch->pieces = std::clamp(std::max(threads, 1u) * kChunksPerThread, 2u, kMaxPieces);
+  // The encoder's slices hold the worst case of their groups; the decoder's chunks share the
+  // same bytes for their residuals, a little more than two and a half times the frame.
+  scratch->arena_size = static_cast<std::size_t>(WorstCaseCodedSize(max_n)) + scratch->pieces * 64;
+  scratch->notes_size = scratch->arena_size / kNoteSymbols + scratch->pieces * 2;
+  scratch->arena.reset(new (std::nothrow) std::uint8_t[scratch->arena_size]);
+  scratch->notes.reset(new (std::nothrow) std::uint64_t[scratch->notes_size]);
+  scratch->slices.reset(new (std::nothrow) Slice[scratch->pieces]);
+  scratch->chunks.reset(new (std::nothrow) Chunk[scratch->pieces]);
+  scratch->segments.reset(new (std::nothrow) Segment[scratch->pieces]);
+  if (!scratch->arena || !scratch->notes || !scratch->slices || !scratch->chunks ||
+      !scratch->segments) {
+    return nullptr;
+  }
+  return scratch.release();
+}
+
+void DestroyFrameCoderScratch(FrameCoderScratch* scratch) {
+  delete scratch;
+}
+
+const ParallelDecodeReport& LastParallelDecode(const FrameCoderScratch* scratch) {
+  return scratch->report;
+}
+
+namespace {
+
+ResidualSums UnpackSums(std::uint64_t note) {
+  return {static_cast<std::uint8_t>(note >> 16),
+          {static_cast<std::uint8_t>(note >> 8), static_cast<std::uint8_t>(note)}};
+}
+
+unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
+  return std::min(scratch->pieces, ThreadPoolSize(pool) * kPiecesPerThread);
+}
+
+// One thread decodes serially: two chunks side by side on one core, with the residual
+// buffer and the rebuild pass, measured slower than DecodeFrame.
+unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
+  const unsigned threads = ThreadPoolSize(pool);
+  return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
+}
+
+// ---- Encoding ----
+
+void EncodeSlice(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  Slice& slice = scratch.slices[index];
+  slice.bits = EncodeGroups(scratch.source, 4 + slice.first_group * 4, 4 + slice.end_group * 4,
+                            slice.words, slice.capacity);
+}
+
+// Word i of a slice's code shifted right by `shift` bits (below 32): its own bits and the low
+// bits of the word before, 0 past either end.
+inline std::uint32_t ShiftedWord(const Slice& slice, std::uint64_t i, unsigned shift) {
+  const std::uint64_t words = (slice.bits + 31) / 32;
+  const std::uint32_t own = i < words ? LoadWord(slice.words + i * 4) : 0;
+  if (shift == 0) return own;
+  const std::uint32_t before = i >= 1 && i - 1 < words ? LoadWord(slice.words + (i - 1) * 4) : 0;
+  return own >> shift | before << (32 - shift);
+}
+
+// Writes the frame words from the one holding the slice's first bit up to the one holding the
+// next slice's first bit (the last slice: to the end). The first word also takes the last bits
+// of the slice before.
+void PlaceSlice(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  const Slice& slice = scratch.slices[index];
+  std::uint8_t* const out = scratch.destination + 4;
+  const std::uint64_t first = slice.offset / 32;
+  const unsigned shift = static_cast<unsigned>(slice.offset % 32);
+  const std::uint64_t last = index + 1 < scratch.count ? scratch.slices[index + 1].offset / 32
+                                                       : (slice.offset + slice.bits + 31) / 32;
+  if (first >= last) return;
+  std::uint32_t head = ShiftedWord(slice, 0, shift);
+  if (index > 0) {
+    const Slice& before = scratch.slices[index - 1];
+    head |=
+        ShiftedWord(before, first - before.offset / 32, static_cast<unsigned>(before.offset % 32));
+  }
+  StoreWord(out + first * 4, head);
+  const std::uint64_t words = (slice.bits + 31) / 32;
+  const std::uint8_t* const in = slice.words;
+  std::uint64_t i = 1;
+  if (shift == 0) {
+    const std::uint64_t copied = std::min(last - first, words);
+    if (copied > 1) {
+      std::memcpy(out + (first + 1) * 4, in + 4, static_cast<std::size_t>(copied - 1) * 4);
+    }
+    i = std::max<std::uint64_t>(copied, 1);
+  } else {
+    for (; i < last - first && i < words; ++i) {
+      StoreWord(out + (first + i) * 4, LoadWord(in + i * 4) >> shift | LoadWord(in + (i - 1) * 4)
+                                                                           << (32 - shift));
+    }
+  }
+  for (; i < last - first; ++i) StoreWord(out + (first + i) * 4, ShiftedWord(slice, i, shift));
+}
+
+// ---- Decoding ----
+
+// The main pass of a chunk: residuals from its start until the first note at or after its end
+// (or until its residuals are full), a note every kNoteSymbols residuals. Two chunks can be
+// decoded in one loop, a group of each in turn: their codes are two independent chains, which
+// one core runs side by side.
+struct ChunkCursor {
+  Chunk* chunk;
+  BitReader reader;
+  std::uint32_t count;
+  std::uint32_t notes;
+  // Sums in registers beside the decoding: unsigned, the low byte is the sum mod 256.
+  unsigned luma, chroma0, chroma1;
+};
+
+constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
+constexpr std::uint64_t kRefillReach = 128;
+// A block of kNoteSymbols residuals is decoded unchecked when all its refills read whole words.
+constexpr std::uint64_t kBlockBits = kNoteSymbols / 4 * kGroupBits + kRefillReach;
+
+ChunkCursor StartChunk(Chunk& chunk, const CodeWords& words) {
+  return {&chunk, ReaderAt(words, chunk.start), 0, 0, 0, 0, 0};
+}
+
+enum class Block { kDone, kUnchecked, kChecked };
+
+// Before a block: the note, or the end of the pass.
+Block BeginBlock(ChunkCursor& cursor, std::uint64_t whole_bits) {
+  Chunk& chunk = *cursor.chunk;
+  const std::uint64_t position = Consumed(cursor.reader);
+  if (position >= chunk.end || cursor.count + kNoteSymbols > chunk.capacity) return Block::kDone;
+  chunk.notes[cursor.notes++] = position << 24 | (cursor.luma & 0xFF) << 16 |
+                                (cursor.chroma0 & 0xFF) << 8 | (cursor.chroma1 & 0xFF);
+  return position + kBlockBits <= whole_bits ? Block::kUnchecked : Block::kChecked;
+}
+
+// The reader, the sums and the code words in locals while a block is decoded: the residual
+// stores are bytes, which may alias anything, and would otherwise reload them after each store.
+struct BlockState {
+  BitReader reader;
+  unsigned luma, chroma0, chroma1;
+  std::uint8_t* out;
+
+  explicit BlockState(const ChunkCursor& cursor)
+      : reader(cursor.reader),
+        luma(cursor.luma),
+        chroma0(cursor.chroma0),
+        chroma1(cursor.chroma1),
+        out(cursor.chunk->residuals + cursor.count) {}
+
+  template <bool Checked>
+  inline void Group(const CodeWords& words, std::uint32_t k) {
+    const GroupResiduals group = DecodeGroup<Checked>(reader, words);
+    out[k] = group.luma0;
+    out[k + 1] = group.chroma0;
+    out[k + 2] = group.luma1;
+    out[k + 3] = group.chroma1;
+    luma += group.luma0 + group.luma1;
+    chroma0 += group.chroma0;
+    chroma1 += group.chroma1;
+  }
+
+  void Store(ChunkCursor& cursor) const {
+    cursor.reader = reader;
+    cursor.luma = luma;
+    cursor.chroma0 = chroma0;
+    cursor.chroma1 = chroma1;
+    cursor.count += kNoteSymbols;
+  }
+};
+
+template <bool Checked>
+void DecodeBlock(ChunkCursor& cursor, const CodeWords& shared_words) {
+  const CodeWords words = shared_words;
+  BlockState state(cursor);
+  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) state.Group<Checked>(words, k);
+  state.Store(cursor);
+}
+
+void DecodeBlockPair(ChunkCursor& a, ChunkCursor& b, const CodeWords& shared_words) {
+  const CodeWords words = shared_words;
+  BlockState first(a);
+  BlockState second(b);
+  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) {
+    first.Group<false>(words, k);
+    second.Group<false>(words, k);
+  }
+  first.Store(a);
+  second.Store(b);
+}
+
+void FinishChunk(const ChunkCursor& cursor) {
+  Chunk& chunk = *cursor.chunk;
+  chunk.note_count = cursor.notes;
+  chunk.main_count = cursor.count;
+  chunk.main_end = cursor.reader;
+  chunk.main_sums = {
+      static_cast<std::uint8_t>(cursor.luma),
+      {static_cast<std::uint8_t>(cursor.chroma0), static_cast<std::uint8_t>(cursor.chroma1)}};
+}
+
+void DecodeBlockAs(ChunkCursor& cursor, const CodeWords& words, Block block) {
+  if (block == Block::kUnchecked) {
+    DecodeBlock<false>(cursor, words);
+  } else {
+    DecodeBlock<true>(cursor, words);
+  }
+}
+
+// One block of a cursor alone; false when its pass is over.
+bool DecodeOneBlock(ChunkCursor& cursor, const CodeWords& words, std::uint64_t whole_bits) {
+  const Block block = BeginBlock(cursor, whole_bits);
+  if (block == Block::kDone) {
+    FinishChunk(cursor);
+    return false;
+  }
+  DecodeBlockAs(cursor, words, block);
+  return true;
+}
+
+// Task i decodes chunks 2i and 2i + 1 side by side (the last one alone when the count is odd).
+void DecodeChunks(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  const CodeWords& words = scratch.words;
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  ChunkCursor a = StartChunk(scratch.chunks[2 * index], words);
+  if (2 * index + 1 == scratch.count) {
+    while (DecodeOneBlock(a, words, whole_bits)) {
+    }
+    return;
+  }
+  ChunkCursor b = StartChunk(scratch.chunks[2 * index + 1], words);
+  for (;;) {
+    const Block block_a = BeginBlock(a, whole_bits);
+    if (block_a == Block::kDone) {
+      FinishChunk(a);
+      while (DecodeOneBlock(b, words, whole_bits)) {
+      }
+      return;
+    }
+    const Block block_b = BeginBlock(b, whole_bits);
+    if (block_b == Block::kDone) {
+      FinishChunk(b);
+      DecodeBlockAs(a, words, block_a);
+      while (DecodeOneBlock(a, words, whole_bits)) {
+      }
+      return;
+    }
+    if (block_a == Block::kUnchecked && block_b == Block::kUnchecked) {
+      DecodeBlockPair(a, b, words);
+      continue;
+    }
+    DecodeBlockAs(a, words, block_a);
+    DecodeBlockAs(b, words, block_b);
+  }
+}
+
+// Decodes the luma code and the chroma code after it, one at a time.
+inline void DecodeCodePair(BitReader& reader, const CodeWords& words, std::uint8_t* out) {
+  Refill<true>(reader, words);
+  out[0] = DecodeLuma(reader);
+  Refill<true>(reader, words);
+  out[1] = DecodeChroma(reader);
+}
+
+// The run-on of a chunk, from where it stands: before every luma code it looks for one of the
+// first `notes` notes of the chunk `next` at its position (notes stand before luma codes). It
+// stops at a match, when it has gone past the last of those notes, or when its residuals are
+// full.
+void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWords& words) {
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  BitReader reader = chunk.reader;
+  ResidualSums sums = chunk.sums;
+  std::uint32_t count = chunk.count;
+  std::uint32_t note = 0;
+  notes = std::min(notes, next.note_count);
+  for (;;) {
+    const std::uint64_t position = Consumed(reader);
+    while (note < notes && (next.notes[note] >> 24) < position) ++note;
+    if (note == notes) break;
+    const std::uint64_t noted = next.notes[note] >> 24;
+    if (noted == position) {
+      chunk.matched = true;
+      break;
+    }
+    std::uint8_t* const out = chunk.residuals + count;
+    // A whole group where it cannot step over the note (its codes all in the group entry and
+    // ending at the note at the latest, or the longest group ending there), else a pair.
+    const unsigned short_group = GroupEntry(reader) >> 26;
+    if ((short_group != 0 ? noted - position >= short_group : noted - position >= kGroupBits) &&
+        count + 4 <= chunk.capacity) {
+      Refill<true>(reader, words);
+      GroupResiduals group;
+      if (position + kGroupBits + kRefillReach <= whole_bits) {
+        group = DecodeGroup<false>(reader, words);
+      } else {
+        group = DecodeGroup<true>(reader, words);
+      }
+      out[0] = group.luma0;
+      out[1] = group.chroma0;
+      out[2] = group.luma1;
+      out[3] = group.chroma1;
+      AddSums(sums, out, 4, count);
+      count += 4;
+      continue;
+    }
+    if (count + 2 > chunk.capacity) {
+      chunk.full = true;
+      break;
+    }
+    DecodeCodePair(reader, words, out);
+    AddSums(sums, out, 2, count);
+    count += 2;
+  }
+  chunk.next_start = note * kNoteSymbols;
+  chunk.count = count;
+  chunk.reader = reader;
+  chunk.sums = sums;
+}
+
+// (The last chunk has no run-on: it stops at its end.)
+void RunOnFromMainEnd(FrameCoderScratch& scratch, unsigned index, std::uint32_t notes) {
+  Chunk& chunk = scratch.chunks[index];
+  chunk.reader = chunk.main_end;
+  chunk.sums = chunk.main_sums;
+  chunk.count = chunk.main_count;
+  chunk.matched = false;
+  chunk.full = index + 1 == scratch.count || Consumed(chunk.main_end) < chunk.end;
+  if (!chunk.full) RunOnTo(chunk, scratch.chunks[index + 1], notes, scratch.words);
+}
+
+void RunOn(void* context, unsigned index) {
+  RunOnFromMainEnd(*static_cast<FrameCoderScratch*>(context), index, ~std::uint32_t{0});
+}
+
+// A chunk that the one before did not meet is decoded again from where the one before ended
+// its main pass (on a luma code: passes end after whole blocks), and runs on into the next.
+// That run-on is serial: it looks only at the next chunk's first notes, as decoding on through
+// the chunk would cost more than decoding it again.
+constexpr std::uint32_t kSerialRunOnNotes = 8;
+
+void DecodeAgain(FrameCoderScratch& scratch, unsigned index) {
+  Chunk& before = scratch.chunks[index - 1];
+  before.count = before.main_count;
+  before.reader = before.main_end;
+  before.sums = before.main_sums;
+  before.next_start = 0;
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(scratch.words.whole) * 32;
+  ChunkCursor cursor{&scratch.chunks[index], before.main_end, 0, 0, 0, 0, 0};
+  while (DecodeOneBlock(cursor, scratch.words, whole_bits)) {
+  }
+  RunOnFromMainEnd(scratch, index, kSerialRunOnNotes);
+}
+
+void RebuildSegment(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  const Segment& segment = scratch.segments[index];
+  RebuildResiduals(segment.residuals, segment.length, scratch.destination, segment.offset,
+                   segment.predictors);
+}
+
+// The reader after chunk residual `count` (on the chunk's own path), from the last note or
+// the end of the main pass before it.
+BitReader ReaderAfter(const Chunk& chunk, const CodeWords& words, std::uint32_t count) {
+  BitReader reader;
+  std::uint32_t at;
+  if (count >= chunk.main_count) {
+    reader = chunk.main_end;
+    at = chunk.main_count;
+  } else {
+    const std::uint32_t note = count / kNoteSymbols;
+    reader = ReaderAt(words, chunk.notes[note] >> 24);
+    at = note * kNoteSymbols;
+  }
+  std::uint8_t pair[2];
+  for (; at < count; at += 2) DecodeCodePair(reader, words, pair);
+  return reader;
+}
+
+}  // namespace
+
+std::uint32_t EncodeFrameParallel(const std::uint8_t* source, std::uint8_t* destination,
+                                  std::uint32_t n, std::uint64_t capacity, ThreadPool* pool,
+                                  FrameCoderScratch* scratch) {
+  if (pool == nullptr || scratch == nullptr || ThreadPoolSize(pool) < 2 || n < kParallelMinBytes ||
+      n > scratch->max_n || n % 4 != 0) {
+    return EncodeFrame(source, destination, n, capacity);
+  }
+  const std::uint64_t usable = std::min<std::uint64_t>(capacity, 0xFFFFFFFCu) & ~std::uint64_t{3};
+  if (usable < 8) return 0;
+  const std::size_t groups = (n - 4) / 4;
+  const unsigned count = static_cast<unsigned>(
+      std::clamp<std::size_t>(groups / kMinSliceGroups, 1, SlicesFor(pool, scratch)));
+  std::uint8_t* words = scratch->arena.get();
+  for (unsigned s = 0; s < count; ++s) {
+    Slice& slice = scratch->slices[s];
+    slice.first_group = groups * s / count;
+    slice.end_group = groups * (s + 1) / count;
+    slice.words = words;
+    slice.capacity = WorstCaseCodedSize((slice.end_group - slice.first_group) * 4 + 4);
+    words += slice.capacity;
+  }
+  scratch->source = source;
+  scratch->destination = destination;
+  scratch->count = count;
+  RunOnPool(pool, count, EncodeSlice, scratch);
+  std::uint64_t offset = 0;
+  for (unsigned s = 0; s < count; ++s) {
+    scratch->slices[s].offset = offset;
+    offset += scratch->slices[s].bits;
+  }
+  const std::uint64_t size = 4 + (offset + 31) / 32 * 4;
+  if (size > usable) return 0;
+  std::memcpy(destination, source, 4);
+  RunOnPool(pool, count, PlaceSlice, scratch);
+  return static_cast<std::uint32_t>(size);
+}
+
+DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t compressed_size,
+                                 std::uint8_t* destination, std::uint32_t n, ThreadPool* pool,
+                                 FrameCoderScratch* scratch) {
+  if (scratch != nullptr) scratch->report = {};
+  if (n < 8 || n % 4 != 0 || compressed_size < 4) return DecodeStatus::kBadLength;
+  const CodeWords words = CodeWordsOf(compressed, compressed_size);
+  // The true codes end within the bits of the longest codes; bits past them do not matter.
+  const std::uint64_t symbols = n - 4;
+  const std::uint64_t data_bits =
+      (static_cast<std::uint64_t>(words.whole) + ((compressed_size - 4) % 4 != 0 ? 1 : 0)) * 32;
+  const std::uint64_t bits =
+      std::min(data_bits, symbols / 2 * (kLumaMaxCodeLength + kChromaMaxCodeLength));
+  unsigned count = 0;
+  if (pool != nullptr && scratch != nullptr && n >= kParallelMinBytes && n <= scratch->max_n) {
+    count = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(bits / kMinChunkBits, 1, ChunksFor(pool, scratch)));
+  }
+  if (count < 2) return DecodeFrame(compressed, compressed_size, destination, n);
+
+  std::memcpy(destination, compressed, 4);
+  scratch->words = words;
+  scratch->destination = destination;
+  scratch->count = count;
+  const std::uint32_t capacity = static_cast<std::uint32_t>(
+      std::min<std::size_t>(scratch->arena_size / count & ~std::size_t{3}, 0xFFFFFFF0u));
+  const std::size_t notes_each = scratch->notes_size / count;
+  for (unsigned c = 0; c < count; ++c) {
+    Chunk& chunk = scratch->chunks[c];
+    chunk.start = bits * c / count;
+    // Chunks begin on word boundaries: where codes of 2 bits run on (flat pictures, still
+    // scenes), the true codes and the guess then stand on the same bits.
+    chunk.start &= ~std::uint64_t{31};
+    chunk.residuals = scratch->arena.get() + static_cast<std::size_t>(capacity) * c;
+    chunk.notes = scratch->notes.get() + notes_each * c;
+    chunk.capacity = static_cast<std::uint32_t>(
+        std::min<std::size_t>(capacity, (notes_each - 1) * kNoteSymbols));
+  }
+  for (unsigned c = 0; c < count; ++c) {
+    scratch->chunks[c].end = c + 1 < count ? scratch->chunks[c + 1].start : bits;
+  }
+  RunOnPool(pool, (count + 1) / 2, DecodeChunks, scratch);
+  RunOnPool(pool, count, RunOn, scratch);
+
+  // Walk the chunks along the true codes: chunk 0 from its start, each next chunk from where
+  // the one before met it. A chunk that was not met is decoded again here, from the end of
+  // the one before: a stream that never resynchronises is decoded chunk after chunk.
+  ParallelDecodeReport& report = scratch->report;
+  report.chunks = count;
+  Predictors predictors{destination[2], destination[1], destination[3]};
+  std::uint64_t done = 0;  // residuals placed
+  std::uint32_t begin = 0;
+  unsigned segments = 0;
+  BitReader reader{};
+  bool finished = false;
+  for (unsigned c = 0;; ++c) {
+    Chunk& chunk = scratch->chunks[c];
+    const bool met = chunk.matched;
+    if (!met && !chunk.full) {
+      DecodeAgain(*scratch, c + 1);
+      ++report.decoded_again;
+    }
+    const std::uint32_t end = chunk.count;
+    const std::uint64_t length = std::min<std::uint64_t>(end - begin, symbols - done);
+    Segment& segment = scratch->segments[segments++];
+    segment = {chunk.residuals + begin, static_cast<std::uint32_t>(length),
+               4 + static_cast<std::size_t>(done), predictors};
+    if (done + length == symbols) {
+      reader = ReaderAfter(chunk, words, begin + static_cast<std::uint32_t>(length));
+      finished = true;
+      break;
+    }
+    done += length;
+    if (chunk.full) {
+      reader = chunk.reader;
+      break;
+    }
+    // The segment's sums: the chunk's sums at its end less those at the note it began at.
+    const ResidualSums before =
+        begin == 0 ? ResidualSums{} : UnpackSums(chunk.notes[begin / kNoteSymbols]);
+    const std::uint8_t first = static_cast<std::uint8_t>(chunk.sums.chroma[0] - before.chroma[0]);
+    const std::uint8_t second = static_cast<std::uint8_t>(chunk.sums.chroma[1] - before.chroma[1]);
+    predictors.y = static_cast<std::uint8_t>(predictors.y + chunk.sums.luma - before.luma);
+    // Chunk residual begin stands at frame offset 4 + done - length.
+    const bool u_first = (done - length - begin) % 4 == 0;
+    predictors.u = static_cast<std::uint8_t>(predictors.u + (u_first ? first : second));
+    predictors.v = static_cast<std::uint8_t>(predictors.v + (u_first ? second : first));
+    begin = chunk.next_start;
+    if (met) ++report.resynchronised;
+  }
+  for (unsigned c = 0; c < count; ++c) {
+    report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
+  }
+  RunOnPool(pool, segments, RebuildSegment, scratch);
+  if (!finished) {
+    // The true codes left the chunks: decoded on serially from where they stand.
+    std::size_t at = 4 + static_cast<std::size_t>(done);
+    report.serial_bytes = n - at;
+    if (at % 4 == 2) {
+      std::uint8_t pair[2];
+      DecodeCodePair(reader, words, pair);
+      destination[at] = static_cast<std::uint8_t>(destination[at - 2] + pair[0]);
+      destination[at + 1] = static_cast<std::uint8_t>(destination[at - 3] + pair[1]);
+      at += 2;
+    }
+    Refill<true>(reader, words);
+    DecodeGroupsToEnd(destination, at, n, reader, words);
+  }
+  return Consumed(reader) <= static_cast<std::uint64_t>(words.whole) * 32
+             ? DecodeStatus::kComplete
+             : DecodeStatus::kOutOfBits;
+}
