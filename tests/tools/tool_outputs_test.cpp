@@ -116,10 +116,7 @@ TEST_F(ToolOutputs, DevStdoutIntoAFileIsWrittenStraightInto) {
       {"decode", Path("clip.avi"), "/dev/stdout", "--format", "y4m", "--quiet"}, -1, file, -1);
   ASSERT_GE(child, 0);
   close(file);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WaitForExit(child), 0);
   EXPECT_TRUE(ReadBytes(Path("redirected.y4m")) == clip_);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.avi", "in.y4m", "redirected.y4m"}));
 }

@@ -2,6 +2,7 @@
 // (signals, terminals, pipes): its standard input, output and error are given descriptors.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -37,4 +38,11 @@ inline std::string ReadToEnd(int fd) {
     text.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return text;
+}
+
+// Waits for the child; its exit status, or -1 when a signal ended it.
+inline int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }

@@ -26,10 +26,7 @@ TEST(ToolTerminal, DecodeToATerminalIsRefused) {
   const pid_t child = StartToolProgram({"decode", "clip.avi", "-"}, -1, slave, slave, {master});
   ASSERT_GE(child, 0);
   close(slave);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WaitForExit(child), 1);
 
   std::string said;
   char buffer[256];

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"output_folder_missing",
                 {"encode", "@in.y4m", "@missing/o.avi"},
                 "missing/o.avi: cannot create: "},
+        Mistake{"no_threads", {"encode", "@in.y4m", "@o.avi", "--threads", "0"}, "--threads 0"},
         Mistake{"existing_output", {"encode", "@in.y4m", "@exists.avi"}, "exists.avi: already"},
         Mistake{"size_for_y4m",
                 {"encode", "@in.y4m", "@o.avi", "--size", "64x48"},

@@ -55,8 +55,8 @@ int RunDecode(const std::vector<std::string>& args) {
   if (p.values.count("--memory") &&
       (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
     return ReportError("bad --memory");
-  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
-    return ReportError("bad --threads");
+  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+    return ReportError(error);
   PictureKind kind;
   StreamKind stream_kind;
   if (!SinkPictureKind(format, out_path, &kind, &stream_kind, &error)) return ReportError(error);

@@ -85,8 +85,8 @@ int RunEncode(const std::vector<std::string>& args) {
       (!ParseCount(p.values["--segment-limit"], &segment_limit) || segment_limit < 65536 ||
        segment_limit > (1ull << 31)))
     return ReportError("bad --segment-limit (65536 .. 2147483648)");
-  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
-    return ReportError("bad --threads");
+  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+    return ReportError(error);
   SettingsOverride settings;
   if (!ParseSwitch(p, "--motion", &settings.motion, &error) ||
       !ParseSwitch(p, "--ensure", &settings.ensure, &error))

@@ -50,8 +50,8 @@ int RunVerify(const std::vector<std::string>& args) {
   if (p.values.count("--memory") &&
       (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
     return ReportError("bad --memory");
-  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
-    return ReportError("bad --threads");
+  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+    return ReportError(error);
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
   if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
