@@ -8,12 +8,14 @@ void ReleaseSequenceBuffers(CodecInstance& instance) {
   instance.frame_buffer[0].reset();
   instance.frame_buffer[1].reset();
   instance.scratch_buffer.reset();
+  instance.coder_scratch.reset();
+  instance.threads = 1;
   instance.state = SequenceState::kIdle;
   instance.format = SequenceFormat{};
 }
 
 bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
-                   std::uint32_t scratch_size, SequenceState state) {
+                   std::uint32_t scratch_size, unsigned threads, SequenceState state) {
   ReleaseSequenceBuffers(instance);
   const std::uint32_t n = format.frame_size;
   // Value-initialised: a delta frame decoded before any key frame adds zeros, never stale memory.
@@ -21,6 +23,9 @@ bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
   instance.frame_buffer[1].reset(new (std::nothrow) std::uint8_t[n]());
   if (scratch_size != 0)
     instance.scratch_buffer.reset(new (std::nothrow) std::uint8_t[scratch_size]);
+  // Without the coder's scratch the sequence still runs, on the host's thread alone.
+  if (threads > 1) instance.coder_scratch.reset(CreateFrameCoderScratch(n, threads));
+  if (!instance.coder_scratch) threads = 1;
   if (!instance.frame_buffer[0] || !instance.frame_buffer[1] ||
       (scratch_size != 0 && !instance.scratch_buffer)) {
     ReleaseSequenceBuffers(instance);
@@ -28,6 +33,7 @@ bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
   }
   instance.format = format;
   instance.buffer_index = 0;
+  instance.threads = threads;
   instance.state = state;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/parallel_frame_coder.h"
 #include "driver/format_class.h"
 
 enum class SequenceState : std::uint8_t { kIdle, kCompressing, kDecompressing };
@@ -17,6 +18,10 @@ struct SequenceFormat {
   std::int32_t height = 0;
   std::uint32_t frame_size = 0;      // n: width * height * 2 bytes of YUY2
   std::uint32_t coded_capacity = 0;  // the output size the host was told
+};
+
+struct FrameCoderScratchDeleter {
+  void operator()(FrameCoderScratch* scratch) const { DestroyFrameCoderScratch(scratch); }
 };
 
 struct CodecInstance {
@@ -36,6 +41,12 @@ struct CodecInstance {
 
   SequenceState state = SequenceState::kIdle;
   SequenceFormat format;
+  // The threads the sequence's frames run on (the threads setting at begin); 1 runs every frame
+  // on the host's thread alone.
+  unsigned threads = 1;
+  // The parallel frame coder's working memory for frames of format.frame_size bytes; present
+  // while a sequence runs on more than one thread.
+  std::unique_ptr<FrameCoderScratch, FrameCoderScratchDeleter> coder_scratch;
 };
 
 // The format of a sequence begun for in and out; frame_size from in, coded_capacity as given.
@@ -43,9 +54,10 @@ SequenceFormat SequenceFormatOf(const BITMAPINFOHEADER* in, const BITMAPINFOHEAD
                                 std::uint32_t coded_capacity);
 // Releases every buffer of the instance's sequence; the instance is idle afterwards.
 void ReleaseSequenceBuffers(CodecInstance& instance);
-// Begins a sequence of the given format: allocates the two zeroed frame buffers of
-// format.frame_size bytes (and a scratch buffer of scratch_size bytes when that is non-zero),
-// sets buffer_index to 0 and enters state. False, with nothing held and the instance idle, when
-// memory runs out.
+// Begins a sequence of the given format on threads threads: allocates the two zeroed frame
+// buffers of format.frame_size bytes (and a scratch buffer of scratch_size bytes when that is
+// non-zero, and the frame coder's scratch when threads is above 1; without it the sequence runs on
+// one thread), sets buffer_index to 0 and enters state. False, with nothing held and the instance
+// idle, when memory for the buffers runs out.
 bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
-                   std::uint32_t scratch_size, SequenceState state);
+                   std::uint32_t scratch_size, unsigned threads, SequenceState state);

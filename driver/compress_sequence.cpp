@@ -2,30 +2,31 @@
 
 #include <cstring>
 
-#include "codec/colour_conversion.h"
 #include "codec/delta_frame.h"
-#include "codec/frame_encoder.h"
+#include "codec/parallel_frame_coder.h"
 #include "driver/fourcc.h"
 #include "driver/key_frame_interval.h"
 #include "driver/negotiation.h"
+#include "driver/picture_bands.h"
+#include "driver/shared_pool.h"
 #include "support/settings.h"
 
 namespace {
 
 // The input picture brought into YUY2 byte order in the frame buffer that receives it.
 const std::uint8_t* CurrentPictureAsYuy2(CodecInstance& instance, const std::uint8_t* input,
-                                         bool keep_copy) {
+                                         bool keep_copy, ThreadPool* pool) {
   const SequenceFormat& f = instance.format;
   std::uint8_t* target = instance.frame_buffer[instance.buffer_index].get();
   switch (f.input_class) {
     case FormatClass::Rgb24:
-      Rgb24ToYuy2(input, target, f.width, f.height);
+      Rgb24ToYuy2OnPool(pool, input, target, f.width, f.height);
       return target;
     case FormatClass::Rgb32:
-      Rgb32ToYuy2(input, target, f.width, f.height);
+      Rgb32ToYuy2OnPool(pool, input, target, f.width, f.height);
       return target;
     case FormatClass::Uyvy:
-      UyvyToYuy2(input, target, f.frame_size);
+      UyvyToYuy2OnPool(pool, input, target, f.width, f.height);
       return target;
     default:
       // YUY2 is coded straight from the host's picture; with motion on it is also kept as the
@@ -34,6 +35,21 @@ const std::uint8_t* CurrentPictureAsYuy2(CodecInstance& instance, const std::uin
       std::memcpy(target, input, f.frame_size);
       return target;
   }
+}
+
+struct Difference {
+  const std::uint8_t* picture;
+  const std::uint8_t* previous;
+  std::uint8_t* delta;
+  std::size_t row_bytes;
+};
+
+// Rows [first, first + rows) of the delta frame: picture minus previous, byte by byte mod 256.
+void DifferenceRows(void* context, std::int32_t first, std::int32_t rows) {
+  const Difference& d = *static_cast<const Difference*>(context);
+  const std::size_t begin = static_cast<std::size_t>(first) * d.row_bytes;
+  DeltaFrame(d.picture + begin, d.previous + begin, d.delta + begin,
+             static_cast<std::size_t>(rows) * d.row_bytes);
 }
 
 bool SameClassAndSize(const BITMAPINFOHEADER* header, FormatClass expected,
@@ -56,7 +72,8 @@ LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
   const SequenceFormat format = SequenceFormatOf(in, out, CodedFrameCapacity(in));
   // Only delta frames and the key-frame trial use the scratch buffer.
   const std::uint32_t scratch_size = instance.motion_enabled ? format.coded_capacity : 0;
-  if (!StartSequence(instance, format, scratch_size, SequenceState::kCompressing))
+  if (!StartSequence(instance, format, scratch_size, PrepareFrameThreads(),
+                     SequenceState::kCompressing))
     return ICERR_MEMORY;
   instance.frames_since_key = kKeyFrameInterval;
   return ICERR_OK;
@@ -78,7 +95,12 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
   const std::uint32_t n = f.frame_size;
   const auto* input = static_cast<const std::uint8_t*>(frame->lpInput);
   auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
-  const std::uint8_t* picture = CurrentPictureAsYuy2(instance, input, instance.motion_enabled != 0);
+  // Every step of the frame runs on the shared pool when it is free, on this thread otherwise.
+  const PoolLease lease(instance.threads);
+  ThreadPool* const pool = lease.pool();
+  FrameCoderScratch* const coder = instance.coder_scratch.get();
+  const std::uint8_t* picture =
+      CurrentPictureAsYuy2(instance, input, instance.motion_enabled != 0, pool);
   const std::uint8_t* coded = picture;
   bool key_frame = true;
 
@@ -91,18 +113,19 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
       instance.frames_since_key = 0;
     } else {
       std::uint8_t* delta = instance.scratch_buffer.get();
-      DeltaFrame(picture, previous, delta, n);
+      Difference d{picture, previous, delta, static_cast<std::size_t>(f.width) * 2};
+      ForEachRowBand(pool, f.height, d.row_bytes, DifferenceRows, &d);
       coded = delta;
       key_frame = false;
     }
     ++instance.frames_since_key;
   }
 
-  std::uint32_t size = EncodeFrame(coded, output, n, f.coded_capacity);
+  std::uint32_t size = EncodeFrameParallel(coded, output, n, f.coded_capacity, pool, coder);
   if (!key_frame && instance.ensure_enabled) {
     // The delta frame is coded; the scratch buffer is free for the key-frame trial.
-    const std::uint32_t trial =
-        EncodeFrame(picture, instance.scratch_buffer.get(), n, f.coded_capacity);
+    const std::uint32_t trial = EncodeFrameParallel(picture, instance.scratch_buffer.get(), n,
+                                                    f.coded_capacity, pool, coder);
     if (trial != 0 && trial < size) {
       std::memcpy(output, instance.scratch_buffer.get(), trial);
       size = trial;

@@ -2,17 +2,37 @@
 
 #include <cstring>
 
-#include "codec/colour_conversion.h"
 #include "codec/delta_frame.h"
-#include "codec/frame_decoder.h"
+#include "codec/parallel_frame_coder.h"
 #include "driver/negotiation.h"
+#include "driver/picture_bands.h"
+#include "driver/shared_pool.h"
+
+namespace {
+
+struct Reconstruction {
+  std::uint8_t* current;
+  const std::uint8_t* previous;
+  std::size_t row_bytes;
+};
+
+// Rows [first, first + rows) of a delta frame get the previous picture added back, mod 256.
+void AddPreviousRows(void* context, std::int32_t first, std::int32_t rows) {
+  const Reconstruction& r = *static_cast<const Reconstruction*>(context);
+  const std::size_t begin = static_cast<std::size_t>(first) * r.row_bytes;
+  UndoDeltaFrame(r.current + begin, r.previous + begin, r.current + begin,
+                 static_cast<std::size_t>(rows) * r.row_bytes);
+}
+
+}  // namespace
 
 LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
                         const BITMAPINFOHEADER* out) {
   LogFormats("DecompressBegin", in, out);
   DecompressEnd(instance);
   if (!CanDecompressTo(in, out)) return ICERR_BADFORMAT;
-  if (!StartSequence(instance, SequenceFormatOf(in, out, 0), 0, SequenceState::kDecompressing))
+  if (!StartSequence(instance, SequenceFormatOf(in, out, 0), 0, PrepareFrameThreads(),
+                     SequenceState::kDecompressing))
     return ICERR_MEMORY;
   return ICERR_OK;
 }
@@ -36,31 +56,37 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
   std::uint8_t* current = instance.frame_buffer[instance.buffer_index].get();
   const std::uint8_t* picture = current;
   LRESULT result = ICERR_OK;
+  // Every step of the frame runs on the shared pool when it is free, on this thread otherwise.
+  const PoolLease lease(instance.threads);
+  ThreadPool* const pool = lease.pool();
 
   if (from == FormatClass::Yuy2 || from == FormatClass::Uyvy) {
     // An uncompressed picture is delivered by conversion alone; there is nothing to decode.
     if (in->biSizeImage != 0 && in->biSizeImage < n) return ICERR_BADSIZE;
     if (from == FormatClass::Uyvy) {
-      UyvyToYuy2(input, current, n);
+      UyvyToYuy2OnPool(pool, input, current, f.width, f.height);
     } else {
       picture = input;
     }
   } else {
-    if (DecodeFrame(input, in->biSizeImage, current, n) != DecodeStatus::kComplete) {
+    if (DecodeFrameParallel(input, in->biSizeImage, current, n, pool,
+                            instance.coder_scratch.get()) != DecodeStatus::kComplete) {
       result = ICERR_ERROR;
     }
     // After the flip the other buffer holds the picture reconstructed by the previous call.
     instance.buffer_index = 1 - instance.buffer_index;
     if ((frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0) {
-      const std::uint8_t* previous = instance.frame_buffer[instance.buffer_index].get();
-      UndoDeltaFrame(current, previous, current, n);
+      Reconstruction r{current, instance.frame_buffer[instance.buffer_index].get(),
+                       static_cast<std::size_t>(f.width) * 2};
+      ForEachRowBand(pool, f.height, r.row_bytes, AddPreviousRows, &r);
     }
   }
 
   auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
   if (out->biBitCount > 16) {
-    out->biSizeImage = out->biBitCount == 32 ? Yuy2ToRgb32(picture, output, f.width, f.height)
-                                             : Yuy2ToRgb24(picture, output, f.width, f.height);
+    out->biSizeImage = out->biBitCount == 32
+                           ? Yuy2ToRgb32OnPool(pool, picture, output, f.width, f.height)
+                           : Yuy2ToRgb24OnPool(pool, picture, output, f.width, f.height);
   } else {
     std::memcpy(output, picture, n);
   }

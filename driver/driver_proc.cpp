@@ -8,6 +8,7 @@
 #include "driver/fourcc.h"
 #include "driver/instance_registry.h"
 #include "driver/negotiation.h"
+#include "driver/shared_pool.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -59,10 +60,14 @@ LRESULT InstanceMessage(DWORD_PTR driver_id, UINT message, LPARAM lparam1, LPARA
 extern "C" LRESULT WINAPI DriverProc(DWORD_PTR driver_id, HDRVR driver, UINT message,
                                      LPARAM lparam1, LPARAM lparam2) {
   switch (message) {
+    // The frame threads stop here, before the manager unloads the module, and at the close of
+    // the last instance: never in the module's load-time entry, where joining them would hang.
+    case DRV_FREE:
+      StopSharedPool();
+      return 1;
     case DRV_LOAD:
     case DRV_ENABLE:
     case DRV_DISABLE:
-    case DRV_FREE:
     case DRV_QUERYCONFIGURE:
     case DRV_INSTALL:
     case DRV_REMOVE:
@@ -70,7 +75,7 @@ extern "C" LRESULT WINAPI DriverProc(DWORD_PTR driver_id, HDRVR driver, UINT mes
     case DRV_OPEN:
       return Open(reinterpret_cast<ICOPEN*>(lparam2));
     case DRV_CLOSE:
-      CloseInstance(driver_id);
+      if (CloseInstance(driver_id) && !AnyInstanceOpen()) StopSharedPool();
       return 1;
     case DRV_CONFIGURE:
       ConfigDialog(Window(lparam1));

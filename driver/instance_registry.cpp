@@ -63,3 +63,8 @@ bool CloseInstance(DWORD_PTR driver_id) {
   delete wanted;
   return true;
 }
+
+bool AnyInstanceOpen() {
+  const RegistryLock lock;
+  return !LiveInstances().empty();
+}

@@ -11,3 +11,5 @@ CodecInstance* OpenInstance();
 CodecInstance* FindInstance(DWORD_PTR driver_id);
 // Unregisters and frees the instance with its buffers; false for an id that is not live.
 bool CloseInstance(DWORD_PTR driver_id);
+// Whether any instance is open.
+bool AnyInstanceOpen();

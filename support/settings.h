@@ -1,5 +1,6 @@
-// The codec's five switches and where they live. Values are read as integers (non-zero is on)
-// and written as "1" or "0"; rgboutput is deleted rather than written as "0".
+// The codec's five switches and its thread count, and where they live. Values are read as
+// integers (non-zero is on) and written as "1" or "0"; rgboutput is deleted rather than written as
+// "0". threads is a count: 0 (absent) one thread per core, 1 the single-threaded path.
 #pragma once
 
 inline constexpr char kOvidraxIni[] = "ovidrax.ini";
@@ -16,6 +17,7 @@ inline constexpr Setting kRgbOutput{kOvidraxIni, "debug", "rgboutput"};
 inline constexpr Setting kLog{kOvidraxIni, "debug", "log"};
 inline constexpr Setting kMotion{kPredictorIni, "debug", "motion"};
 inline constexpr Setting kEnsure{kPredictorIni, "debug", "ensure"};
+inline constexpr Setting kThreads{kOvidraxIni, "general", "threads"};
 
 // The profile value as an integer, default_value when absent.
 int ReadSetting(const Setting& setting, int default_value);

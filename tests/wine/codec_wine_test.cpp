@@ -15,6 +15,7 @@
 #include "tests/wine/wine_check.h"
 #include "tests/wine/wine_clips.h"
 #include "tests/wine/wine_codec.h"
+#include "tests/wine/wine_memory.h"
 #include "tests/wine/wine_profile.h"
 
 namespace {
@@ -158,19 +159,6 @@ void CheckMessagesWithoutRecords() {
                                      PictureHeader(kClipWidth, kClipHeight, 16, kYuy2), frames),
                     clip);
   ICClose(codec);
-}
-
-// The process's committed private memory, region by region (the host's own counters, such as
-// the process memory info, need not follow the heap).
-SIZE_T CommittedBytes() {
-  SIZE_T total = 0;
-  MEMORY_BASIC_INFORMATION region{};
-  for (const char* address = nullptr;
-       VirtualQuery(address, &region, sizeof region) == sizeof region;
-       address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-  }
-  return total;
 }
 
 // Hosts close instances in the middle of a sequence, and the manager unloads the DLL whenever
