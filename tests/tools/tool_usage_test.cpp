@@ -2,6 +2,7 @@
 // a non-zero exit, for mistakes of every kind.
 #include <gmock/gmock.h>
 
+#include "ovidrax_version.h"
 #include "tests/tools/tool_test_support.h"
 #include "tools/ovidrax/progress.h"
 
@@ -42,7 +43,7 @@ TEST_F(ToolTest, EveryCommandHasItsHelp) {
   EXPECT_EQ(RunCaptured({}).status, 2);  // no command: the overview, and a usage error
   const Outcome version = RunCaptured({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("ovidrax ") + OVIDRAX_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("ovidrax ") + OVIDRAX_VERSION_STRING + "\n");
 }
 
 // Summaries give sizes in a unit that shows them, so that small clips do not read "0.0 MB".

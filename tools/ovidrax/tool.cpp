@@ -1,6 +1,7 @@
 // Command dispatch and the tool's overview.
 #include <cstdio>
 
+#include "ovidrax_version.h"
 #include "tools/ovidrax/commands.h"
 
 namespace {
@@ -31,7 +32,7 @@ int RunTool(const std::vector<std::string>& args) {
     return args.empty() ? kExitUsage : kExitDone;
   }
   if (args[0] == "--version" || args[0] == "version") {
-    std::printf("ovidrax %s\n", OVIDRAX_VERSION);
+    std::printf("ovidrax %s\n", OVIDRAX_VERSION_STRING);
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
