@@ -10,9 +10,6 @@
 
 namespace {
 
-// The codec's threads per frame, read at every begin of a sequence.
-constexpr Setting kFrameThreads{kOvidraxIni, "general", "threads"};
-
 // Redirected: a private copy the codec reads; around begin: the codec's own files, restored
 // after each begin; none: the private copy could not be made, the codec's own settings apply.
 enum class Mode { kNone, kRedirected, kAroundBegin };
@@ -91,7 +88,7 @@ bool InstallSettingsOverride(const SettingsOverride& settings, std::string* erro
 
 bool WithOverriddenSettings(int frame_threads, const std::function<bool()>& begin) {
   std::lock_guard lock(override_mutex);
-  const Value threads{kFrameThreads, std::to_string(frame_threads)};
+  const Value threads{kThreads, std::to_string(frame_threads)};
   if (mode == Mode::kNone) return begin();
   if (mode == Mode::kRedirected) {
     if (written_threads != threads.second) WriteInPrivateFolder(threads);

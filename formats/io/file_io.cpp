@@ -1,37 +1,61 @@
 #include "formats/io/file_io.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <mutex>
-#include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#define OVIDRAX_GETPID _getpid
-#else
-#include <unistd.h>
-#define OVIDRAX_GETPID getpid
-#endif
+#include "platform/interruption.h"
 
 namespace {
 
-std::mutex open_outputs_mutex;
-std::vector<std::string> open_outputs;  // temporary paths
+std::atomic<bool> closed_pipe{false};
 
-void Register(const std::string& path) {
-  std::lock_guard lock(open_outputs_mutex);
-  open_outputs.push_back(path);
+std::string Described(const std::string& path) {
+  return path == "-" ? "standard output" : path;
 }
 
-void Unregister(const std::string& path) {
-  std::lock_guard lock(open_outputs_mutex);
-  open_outputs.erase(std::remove(open_outputs.begin(), open_outputs.end(), path),
-                     open_outputs.end());
+// Where a named output lands: the end of its chain of links.
+bool OutputTarget(const std::string& path, std::string* target, std::string* error) {
+  if (FinalLinkTarget(path, target)) return true;
+  *error = path + ": cannot follow the symbolic link";
+  return false;
+}
+
+bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* error) {
+  if (remove_stale) RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
+  const std::string base = TemporaryPrefix(out.target) + std::to_string(CurrentProcessId());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+    bool taken = false;
+    std::string reason;
+    out.file = CreateExclusiveFile(name, mode, &taken, &reason);
+    if (out.file != nullptr) {
+      out.temporary_path = name;
+      out.abort_slot = RegisterAbortRemoval(name);
+      return true;
+    }
+    if (!taken) {
+      *error = out.path + ": cannot create: " + reason;
+      return false;
+    }
+  }
+  *error = out.path + ": cannot create: every temporary name beside it is taken";
+  return false;
+}
+
+// A device, pipe or open descriptor: written straight into, never created, truncated or renamed.
+bool OpenStraight(OutputFile& out, std::string* error) {
+  std::string reason;
+  out.file = OpenStreamForWriting(out.path, &reason);
+  if (out.file == nullptr) *error = out.path + ": cannot open: " + reason;
+  return out.file != nullptr;
+}
+
+void DropTemporary(OutputFile& out) {
+  if (out.temporary_path.empty()) return;
+  RemoveFile(out.temporary_path);
+  UnregisterAbortRemoval(out.abort_slot);
+  out.abort_slot = -1;
+  out.temporary_path.clear();
 }
 
 }  // namespace
@@ -48,59 +72,29 @@ std::size_t ReadFully(std::FILE* file, void* buffer, std::size_t size) {
 }
 
 bool WriteFully(std::FILE* file, const void* buffer, std::size_t size) {
-  return size == 0 || std::fwrite(buffer, 1, size, file) == size;
+  if (size == 0 || std::fwrite(buffer, 1, size, file) == size) return true;
+  if (errno == EPIPE) closed_pipe = true;
+  return false;
+}
+
+bool WriteFoundClosedPipe() {
+  return closed_pipe;
 }
 
 bool SeekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
+  return SeekFile(file, offset);
 }
 
 std::uint64_t TellPosition(std::FILE* file) {
-#ifdef _WIN32
-  return static_cast<std::uint64_t>(_ftelli64(file));
-#else
-  return static_cast<std::uint64_t>(ftello(file));
-#endif
+  return TellFile(file);
 }
 
 std::int64_t FileSize(std::FILE* file) {
-#ifdef _WIN32
-  struct _stat64 info;
-  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFREG) == 0) return -1;
-  return info.st_size;
-#else
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
-#endif
+  return RegularFileSize(file);
 }
 
 bool PathExists(const std::string& path) {
-#ifdef _WIN32
-  struct _stat64 info;
-  return _stat64(path.c_str(), &info) == 0;
-#else
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-#endif
-}
-
-void SetBinaryMode([[maybe_unused]] std::FILE* file) {
-#ifdef _WIN32
-  _setmode(_fileno(file), _O_BINARY);
-#endif
-}
-
-bool IsTerminal(std::FILE* file) {
-#ifdef _WIN32
-  return _isatty(_fileno(file)) != 0;
-#else
-  return isatty(fileno(file)) != 0;
-#endif
+  return KindOfPath(path) != PathKind::kMissing;
 }
 
 std::FILE* OpenForReading(const std::string& path) {
@@ -108,20 +102,20 @@ std::FILE* OpenForReading(const std::string& path) {
     SetBinaryMode(stdin);
     return stdin;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-#ifndef _WIN32
-  // A directory opens for reading here, and reads then fail as if it were empty.
-  struct stat info;
-  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
+  // A directory can open for reading, and reads then fail as if it were empty.
+  if (KindOfPath(path) == PathKind::kDirectory) {
     errno = EISDIR;
     return nullptr;
   }
-#endif
-  return file;
+  return std::fopen(path.c_str(), "rb");
 }
 
-bool CreateOutput(const std::string& path, bool force, OutputFile& out, std::string* error) {
+std::string TemporaryPrefix(const std::string& target) {
+  return target + ".part-";
+}
+
+bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile& out,
+                  std::string* error) {
   out = OutputFile{};
   out.path = path;
   if (path == "-") {
@@ -130,18 +124,37 @@ bool CreateOutput(const std::string& path, bool force, OutputFile& out, std::str
     out.is_stdout = true;
     return true;
   }
-  if (!force && PathExists(path)) {
-    *error = path + ": already exists (use --force to overwrite)";
-    return false;
+  // The kind of what the name leads to (the system follows every link, /proc's own included);
+  // the end of the chain is where a new file goes.
+  const PathKind kind = KindOfPath(path);
+  if (!OutputTarget(path, &out.target, error)) return false;
+  // Standard output redirected into a file: that file, as the descriptor has it.
+  if (kind == PathKind::kRegular && NamesOpenDescriptor(path)) return OpenStraight(out, error);
+  switch (kind) {
+    case PathKind::kMissing:
+      return CreateTemporary(out, -1, needs.remove_stale, error);
+    case PathKind::kRegular:
+      if (!needs.force) {
+        *error = path + ": already exists (use --force to overwrite)";
+        return false;
+      }
+      return CreateTemporary(out, PermissionsOf(out.target), needs.remove_stale, error);
+    case PathKind::kDirectory:
+      *error = path + ": is a folder; name a file in it";
+      return false;
+    case PathKind::kPipe:
+      if (needs.seekable) {
+        *error = path + ": is a pipe; this output is patched at the end and needs a file";
+        return false;
+      }
+      [[fallthrough]];
+    case PathKind::kDevice:
+      return OpenStraight(out, error);
+    case PathKind::kOther:
+      break;
   }
-  out.temporary_path = path + ".part-" + std::to_string(OVIDRAX_GETPID());
-  out.file = std::fopen(out.temporary_path.c_str(), "w+b");
-  if (out.file == nullptr) {
-    *error = out.temporary_path + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
-  Register(out.temporary_path);
-  return true;
+  *error = path + ": cannot write there (not a file, device or pipe)";
+  return false;
 }
 
 bool CommitOutput(OutputFile& out, std::string* error) {
@@ -149,46 +162,37 @@ bool CommitOutput(OutputFile& out, std::string* error) {
   if (out.is_stdout) {
     out.file = nullptr;
     if (std::fflush(stdout) != 0) {
+      if (errno == EPIPE) closed_pipe = true;
       *error = "standard output: write failed";
       return false;
     }
     return true;
   }
   const bool flushed = std::fflush(out.file) == 0;
+  if (!flushed && errno == EPIPE) closed_pipe = true;
   const bool closed = std::fclose(out.file) == 0;
   out.file = nullptr;
   if (!flushed || !closed) {
-    *error = out.path + ": write failed (disk full?)";
-    std::remove(out.temporary_path.c_str());
-    Unregister(out.temporary_path);
+    *error = Described(out.path) + ": write failed (disk full?)";
+    DropTemporary(out);
     return false;
   }
-#ifdef _WIN32
-  std::remove(out.path.c_str());  // rename does not replace on Windows; --force was checked
-#endif
-  if (std::rename(out.temporary_path.c_str(), out.path.c_str()) != 0) {
-    *error = out.path + ": cannot rename the finished output into place: " + std::strerror(errno);
-    std::remove(out.temporary_path.c_str());
-    Unregister(out.temporary_path);
+  if (out.temporary_path.empty()) return true;
+  std::string reason;
+  if (!RenameOver(out.temporary_path, out.target, &reason)) {
+    *error = out.path + ": cannot put the finished output in place: " + reason;
+    DropTemporary(out);
     return false;
   }
-  Unregister(out.temporary_path);
+  UnregisterAbortRemoval(out.abort_slot);
+  out.abort_slot = -1;
+  out.temporary_path.clear();
   return true;
 }
 
 void AbandonOutput(OutputFile& out) {
   if (out.file == nullptr) return;
-  if (out.is_stdout) {
-    out.file = nullptr;
-    return;
-  }
-  std::fclose(out.file);
+  if (!out.is_stdout) std::fclose(out.file);
   out.file = nullptr;
-  std::remove(out.temporary_path.c_str());
-  Unregister(out.temporary_path);
-}
-
-void AbandonAllOutputs() {
-  // Called from a signal handler too: no locking there, only unlink of what is recorded.
-  for (const std::string& path : open_outputs) std::remove(path.c_str());
+  DropTemporary(out);
 }

@@ -28,7 +28,8 @@ bool SinkPictureKind(const std::string& format, const std::string& path, Picture
 
 bool OpenSink(const std::string& path, const std::string& format, bool force, std::uint32_t width,
               std::uint32_t height, std::uint32_t rate, std::uint32_t scale,
-              const SourceDescription& source, PictureSink& sink, std::string* error) {
+              const SourceDescription& source, std::uint64_t pictures, PictureSink& sink,
+              std::string* error) {
   sink = PictureSink{};
   if (!SinkPictureKind(format, path, &sink.codec_picture, &sink.kind, error)) return false;
   sink.width = width;
@@ -55,7 +56,19 @@ bool OpenSink(const std::string& path, const std::string& format, bool force, st
              sink.kind == StreamKind::kUyvy) {
     sink.scratch.resize(static_cast<std::size_t>(width) * height * (rgb ? 3 : 2));
   }
-  return CreateOutput(path, force, sink.out, error);
+  sink.force = force;
+  if (sink.kind == StreamKind::kPpm && IsNumberedPattern(path)) {
+    sink.pattern = path;
+    for (std::uint64_t i = 0; i < pictures && !force; ++i) {
+      const std::string name = NumberedName(path, static_cast<int>(i));
+      if (PathExists(name)) {
+        *error = name + ": already exists (use --force to overwrite)";
+        return false;
+      }
+    }
+    return true;
+  }
+  return CreateOutput(path, {force, false}, sink.out, error);
 }
 
 std::uint64_t SinkFrameSize(const PictureSink& sink) {
@@ -92,6 +105,9 @@ void ArrangeSinkPicture(const PictureSink& sink, const std::uint8_t* picture, st
 }
 
 bool WriteSinkFrame(PictureSink& sink, const std::uint8_t* frame, std::string* error) {
+  if (!sink.pattern.empty() && !CreateOutput(NumberedName(sink.pattern, sink.next_index++),
+                                             {sink.force, false, false}, sink.out, error))
+    return false;
   std::FILE* f = sink.out.file;
   bool ok = true;
   switch (sink.kind) {
@@ -110,6 +126,7 @@ bool WriteSinkFrame(PictureSink& sink, const std::uint8_t* frame, std::string* e
   if (!ok)
     *error =
         (sink.out.is_stdout ? std::string("standard output") : sink.out.path) + ": write failed";
+  if (ok && !sink.pattern.empty()) return CommitOutput(sink.out, error);
   return ok;
 }
 
@@ -120,6 +137,7 @@ bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::strin
 }
 
 bool CommitSink(PictureSink& sink, std::string* error) {
+  if (!sink.pattern.empty()) return true;  // each file was committed when written
   // A failed header write shows as a failed flush when the output is committed.
   if (sink.kind == StreamKind::kY4m && sink.out.file != nullptr) WriteY4mHeaderOnce(sink);
   return CommitOutput(sink.out, error);

@@ -21,15 +21,21 @@ struct PictureSink {
   std::uint64_t codec_picture_size = 0;
   std::vector<std::uint8_t> scratch;
   bool header_written = false;
+  // PPM to numbered files ("back%04d.ppm"): one file per picture, counting from 0.
+  std::string pattern;
+  int next_index = 0;
+  bool force = false;
 };
 
 // What the sink asks of the codec, for a format or output name (no file is touched).
 bool SinkPictureKind(const std::string& format, const std::string& path, PictureKind* picture,
                      StreamKind* kind, std::string* error);
 
+// pictures: how many will be written (numbered files that exist are refused up front).
 bool OpenSink(const std::string& path, const std::string& format, bool force, std::uint32_t width,
               std::uint32_t height, std::uint32_t rate, std::uint32_t scale,
-              const SourceDescription& source, PictureSink& sink, std::string* error);
+              const SourceDescription& source, std::uint64_t pictures, PictureSink& sink,
+              std::string* error);
 bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::string* error);
 // The same in two steps, so that other threads can rearrange while pictures are written:
 // ArrangeSinkPicture makes the sink's bytes of a codec picture (SinkFrameSize bytes) and reads

@@ -6,6 +6,7 @@
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_layout.h"
 #include "formats/pictures/ppm.h"
+#include "platform/interruption.h"
 
 namespace {
 
@@ -22,25 +23,10 @@ std::string Extension(const std::string& path) {
   return Lower(path.substr(dot + 1));
 }
 
-std::string PatternName(const std::string& pattern, int index) {
-  std::vector<char> name(pattern.size() + 32);
-  std::snprintf(name.data(), name.size(), pattern.c_str(), index);
-  return name.data();
-}
-
-// A printf pattern with exactly one integer conversion and no other '%' use.
-bool IsPattern(const std::string& path) {
-  const std::size_t p = path.find('%');
-  if (p == std::string::npos) return false;
-  std::size_t q = p + 1;
-  while (q < path.size() && (path[q] == '0' || (path[q] >= '1' && path[q] <= '9'))) ++q;
-  return q < path.size() && path[q] == 'd' && path.find('%', q) == std::string::npos;
-}
-
 bool OpenNextPpm(PictureSource& s, std::string* error) {
   if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
   s.in = nullptr;
-  const std::string name = PatternName(s.ppm_pattern, s.ppm_next_index);
+  const std::string name = NumberedName(s.ppm_pattern, s.ppm_next_index);
   if (!PathExists(name)) return false;
   s.in = std::fopen(name.c_str(), "rb");
   if (s.in == nullptr) {
@@ -76,6 +62,20 @@ PpmStatus NextPpmHeader(PictureSource& s, std::uint32_t* w, std::uint32_t* h, st
 }
 
 }  // namespace
+
+std::string NumberedName(const std::string& pattern, int index) {
+  std::vector<char> name(pattern.size() + 32);
+  std::snprintf(name.data(), name.size(), pattern.c_str(), index);
+  return name.data();
+}
+
+bool IsNumberedPattern(const std::string& path) {
+  const std::size_t p = path.find('%');
+  if (p == std::string::npos) return false;
+  std::size_t q = p + 1;
+  while (q < path.size() && (path[q] == '0' || (path[q] >= '1' && path[q] <= '9'))) ++q;
+  return q < path.size() && path[q] == 'd' && path.find('%', q) == std::string::npos;
+}
 
 const char* StreamKindName(StreamKind kind) {
   switch (kind) {
@@ -122,9 +122,9 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   s = PictureSource{};
   s.path = path;
   if (!StreamKindFromName(options.format, path, &s.kind, error)) return false;
-  if (s.kind == StreamKind::kPpm && IsPattern(path)) {
+  if (s.kind == StreamKind::kPpm && IsNumberedPattern(path)) {
     s.ppm_pattern = path;
-    s.ppm_next_index = PathExists(PatternName(path, 0)) ? 0 : 1;
+    s.ppm_next_index = PathExists(NumberedName(path, 0)) ? 0 : 1;
     if (!OpenNextPpm(s, error)) {
       if (error->empty()) *error = path + ": no such files (tried numbers 0 and 1)";
       return false;
@@ -195,18 +195,15 @@ bool SourceFrameIsPicture(const PictureSource& s) {
   return s.kind == StreamKind::kYuy2;
 }
 
-ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame_bytes, std::string* error) {
+namespace {
+
+ReadStatus ReadFrameBytes(PictureSource& s, std::uint8_t* frame_bytes, std::string* error) {
   const std::uint64_t frame = s.frames_read;
-  // Made at the first picture, once the codec has taken the size: a header alone costs nothing.
-  if (s.scratch.empty() && s.kind != StreamKind::kYuy2) {
-    s.scratch.resize(static_cast<std::size_t>(s.kind == StreamKind::kY4m
-                                                  ? PlanarSize(s.y4m.chroma, s.width, s.height)
-                                                  : s.raw_frame_size));
-  }
   switch (s.kind) {
     case StreamKind::kY4m: {
       const ReadStatus status = ReadY4mFrame(s.in, s.y4m, frame_bytes, frame, error);
       if (status != ReadStatus::kFrame) return status;
+      s.bytes_read += s.raw_frame_size;
       break;
     }
     case StreamKind::kYuy2:
@@ -218,8 +215,9 @@ ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame_bytes, std::str
       if (got != want) {
         *error = "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) +
                  " of " + std::to_string(want) + " bytes; is --size right?)";
-        return ReadStatus::kError;
+        return ReadStatus::kCut;
       }
+      s.bytes_read += want;
       break;
     }
     case StreamKind::kPpm: {
@@ -243,13 +241,40 @@ ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame_bytes, std::str
       const std::size_t want = static_cast<std::size_t>(s.raw_frame_size);
       if (ReadFully(s.in, frame_bytes, want) != want) {
         *error = "PPM image " + std::to_string(frame) + " is truncated";
-        return ReadStatus::kError;
+        return ReadStatus::kCut;
       }
+      s.bytes_read += want;
       break;
     }
   }
   ++s.frames_read;
   return ReadStatus::kFrame;
+}
+
+}  // namespace
+
+ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame, std::string* error) {
+  if (s.lead_in > 0) {
+    --s.lead_in;
+    std::memset(frame, 0, static_cast<std::size_t>(SourceFrameSize(s)));
+    return ReadStatus::kFrame;
+  }
+  if (!s.cut.empty()) return ReadStatus::kEnd;
+  BeginBlockingRead();
+  const ReadStatus status = StopSignal() != 0 ? ReadStatus::kCut : ReadFrameBytes(s, frame, error);
+  EndBlockingRead();
+  // A stop ends the input; a read it cut short holds no whole frame.
+  if (status != ReadStatus::kFrame && StopSignal() != 0) {
+    s.cut = "interrupted";
+    error->clear();
+    return ReadStatus::kEnd;
+  }
+  if (status == ReadStatus::kCut) {
+    s.cut = *error;
+    error->clear();
+    return ReadStatus::kEnd;
+  }
+  return status;
 }
 
 void ConvertSourceFrame(const PictureSource& s, const std::uint8_t* frame, std::uint8_t* picture) {
@@ -271,6 +296,9 @@ void ConvertSourceFrame(const PictureSource& s, const std::uint8_t* frame, std::
 }
 
 ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::string* error) {
+  // Made at the first picture, once the codec has taken the size: a header alone costs nothing.
+  if (!SourceFrameIsPicture(s) && s.scratch.empty())
+    s.scratch.resize(static_cast<std::size_t>(SourceFrameSize(s)));
   std::uint8_t* frame = SourceFrameIsPicture(s) ? picture : s.scratch.data();
   const ReadStatus status = ReadSourceFrame(s, frame, error);
   if (status == ReadStatus::kFrame) ConvertSourceFrame(s, frame, picture);

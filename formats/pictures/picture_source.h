@@ -36,7 +36,14 @@ struct PictureSource {
   std::uint64_t raw_frame_size = 0;   // bytes of one frame in the input stream
   std::uint64_t frames_expected = 0;  // from the file size when known, else 0
   std::uint64_t frames_read = 0;
-  std::vector<std::uint8_t> scratch;  // made by the first ReadSourcePicture
+  std::uint64_t bytes_read = 0;  // of the input stream, headers included
+  // Why the input ended before its end: it stopped inside a frame, or a stop was asked. The
+  // frames read before are whole; ReadSourcePicture reported kEnd.
+  std::string cut;
+  // Blank pictures delivered before the first one read (a reference that starts later than the
+  // frames it is compared with).
+  std::uint64_t lead_in = 0;
+  std::vector<std::uint8_t> scratch;  // made by the first read of a picture
   // PPM: a header already read (the first image's, at open); a printf pattern of file names.
   bool ppm_header_pending = false;
   std::string ppm_pattern;
@@ -47,7 +54,7 @@ struct PictureSource {
 // codec can be asked about the size first.
 bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& source,
                 std::string* error);
-// Reads the next picture into picture (picture_size bytes).
+// Reads the next picture into picture (picture_size bytes): kFrame, kEnd (see cut) or kError.
 ReadStatus ReadSourcePicture(PictureSource& source, std::uint8_t* picture, std::string* error);
 // The same in two steps, so that other threads can convert while the stream is read on.
 // ReadSourceFrame reads the next frame as the stream stores it into frame (SourceFrameSize
@@ -61,3 +68,7 @@ void ConvertSourceFrame(const PictureSource& source, const std::uint8_t* frame,
                         std::uint8_t* picture);
 void CloseSource(PictureSource& source);
 SourceDescription DescribeSource(const PictureSource& source);
+
+// A printf pattern of numbered file names ("frame%04d.ppm"): one integer conversion, no other %.
+bool IsNumberedPattern(const std::string& path);
+std::string NumberedName(const std::string& pattern, int index);

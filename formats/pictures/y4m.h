@@ -30,8 +30,10 @@ std::string WithChromaTag(const std::string& fields, const std::string& tag);
 
 // Reads the header line of a stream; false with a reason.
 bool ReadY4mHeader(std::FILE* in, Y4mHeader* header, std::string* error);
-enum class ReadStatus { kFrame, kEnd, kError };
-// Reads one frame's planes into planar (PlanarSize bytes).
+// kCut: the stream ends inside a frame (the reason in *error); the frames before it are whole.
+enum class ReadStatus { kFrame, kEnd, kCut, kError };
+// Reads one frame's planes into planar (PlanarSize bytes). Per-frame parameters ("FRAME Ib") are
+// refused: AVI keeps one description for the whole stream.
 ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* planar,
                         std::uint64_t frame_number, std::string* error);
 bool WriteY4mFrame(std::FILE* out, const std::uint8_t* planar, std::uint64_t size);

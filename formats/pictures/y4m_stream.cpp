@@ -6,14 +6,16 @@ namespace {
 
 constexpr std::size_t kLongestLine = 4096;
 
-// Reads up to '\n'; false at the end of the stream before any byte, or for an overlong line.
-bool ReadLine(std::FILE* in, std::string* line, bool* at_end) {
+// Reads up to '\n'; false at the end of the stream (*at_end: before any byte; *cut: inside the
+// line), or for an overlong line.
+bool ReadLine(std::FILE* in, std::string* line, bool* at_end, bool* cut = nullptr) {
   line->clear();
   *at_end = false;
   for (;;) {
     const int c = std::fgetc(in);
     if (c == EOF) {
       *at_end = line->empty();
+      if (cut != nullptr) *cut = !line->empty();
       return false;
     }
     if (c == '\n') return true;
@@ -38,9 +40,13 @@ bool ReadY4mHeader(std::FILE* in, Y4mHeader* header, std::string* error) {
 ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* planar,
                         std::uint64_t frame_number, std::string* error) {
   std::string line;
-  bool at_end = false;
-  if (!ReadLine(in, &line, &at_end)) {
+  bool at_end = false, cut = false;
+  if (!ReadLine(in, &line, &at_end, &cut)) {
     if (at_end) return ReadStatus::kEnd;
+    if (cut) {
+      *error = "input ends inside the FRAME line of frame " + std::to_string(frame_number);
+      return ReadStatus::kCut;
+    }
     *error = "YUV4MPEG2 frame " + std::to_string(frame_number) + ": damaged FRAME line";
     return ReadStatus::kError;
   }
@@ -48,12 +54,17 @@ ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* pl
     *error = "YUV4MPEG2 frame " + std::to_string(frame_number) + ": expected a FRAME line";
     return ReadStatus::kError;
   }
+  if (line.size() > 5) {
+    *error = "YUV4MPEG2 frame " + std::to_string(frame_number) + ": per-frame parameters ('" +
+             line + "') cannot be kept in an AVI file, which describes the whole stream once";
+    return ReadStatus::kError;
+  }
   const std::uint64_t size = PlanarSize(header.chroma, header.width, header.height);
   const std::size_t got = ReadFully(in, planar, static_cast<std::size_t>(size));
   if (got != size) {
     *error = "input ends inside frame " + std::to_string(frame_number) + " (" +
              std::to_string(got) + " of " + std::to_string(size) + " bytes)";
-    return ReadStatus::kError;
+    return ReadStatus::kCut;
   }
   return ReadStatus::kFrame;
 }

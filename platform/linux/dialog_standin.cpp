@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,8 @@ struct StandinDialog {
   bool ended = false;
   INT_PTR result = 0;
 };
+
+std::atomic<bool> prompt_allowed{true};
 
 DialogScript& Script() {
   static DialogScript script;
@@ -136,6 +139,10 @@ void SetDialogScriptForTesting(DialogScript script) {
   Script() = std::move(script);
 }
 
+void SetDialogPromptAllowedForTesting(bool allowed) {
+  prompt_allowed = allowed;
+}
+
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND /*parent*/,
                         DLGPROC procedure, LPARAM init_param) {
   if (procedure == nullptr) return -1;
@@ -156,7 +163,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND /*parent*
     const DialogScript script = Script();
     if (script) {
       script(Handle(dialog));
-    } else if (isatty(STDIN_FILENO)) {
+    } else if (prompt_allowed && isatty(STDIN_FILENO)) {
       RunPrompt(dialog);
     } else {
       CloseDialog(Handle(dialog));

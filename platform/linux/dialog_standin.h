@@ -2,7 +2,8 @@
 // check states by id and whether EndDialog was called), runs the procedure with WM_INITDIALOG
 // and then plays the user:
 //   - a script set with SetDialogScriptForTesting, when there is one;
-//   - otherwise, with standard input on a terminal, a text prompt (on standard error) that lists
+//   - otherwise, with standard input on a terminal and the prompt allowed (test programs turn
+//     it off: a test never waits on the keyboard), a text prompt (on standard error) that lists
 //     the check boxes and buttons by number: a box's number toggles it, a button's sends its
 //     command; end of input acts as Escape;
 //   - otherwise Escape: the command IDCANCEL, as the platform sends for Escape and the close box.
@@ -25,6 +26,8 @@
 // The "user" of every following dialog; an empty function restores the default.
 using DialogScript = std::function<void(HWND dialog)>;
 void SetDialogScriptForTesting(DialogScript script);
+// Allows the keyboard prompt (the default) or not: without it an unscripted dialog gets Escape.
+void SetDialogPromptAllowedForTesting(bool allowed);
 
 // What a script (or the prompt) can do with an open dialog.
 // A click on a check box toggles it, then sends WM_COMMAND with its id; on any other id it only

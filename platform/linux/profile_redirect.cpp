@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/linux/profile_location.h"
 
 namespace {
@@ -57,6 +58,8 @@ RedirectResult RedirectProfile(const std::vector<std::string>& files, std::strin
   EndProfileRedirect();
   // The codec's own resolution of its folder: what the user's settings are.
   const std::string user = ProfileFolder();
+  // The folders of runs that were killed (SIGKILL) are removed first: theirs only.
+  RemoveStaleLeftovers(TemporaryDirectory(), kPrivateProfilePrefix);
   std::string root = TemporaryDirectory() + "/" + kPrivateProfilePrefix +
                      std::to_string(static_cast<long long>(getpid())) + "-XXXXXX";
   if (mkdtemp(root.data()) == nullptr) {

@@ -222,7 +222,17 @@ TEST_F(ToolTest, FrameRangeDecodesFromTheKeyFrameBeforeIt) {
         all.begin() + static_cast<std::ptrdiff_t>(r.first * frame),
         all.begin() + static_cast<std::ptrdiff_t>((r.last + 1) * frame));
     EXPECT_TRUE(ReadBytes(Path("part.yuy2")) == expected);
+    // verify --frames takes the range's decode as its reference.
+    EXPECT_EQ(Tool({"verify", Path("m.avi"), Path("part.yuy2"), "--frames", r.text, "--size",
+                    "64x48", "--quiet"}),
+              0);
   }
+  // Against the whole clip, a range's decode is a reference that ends early, and says so.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Tool({"verify", Path("m.avi"), Path("part.yuy2"), "--size", "64x48", "--quiet"}), 1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("the reference ends after 5 pictures: frames 5 to 89 have no "
+                                   "reference to compare with"));
   EXPECT_EQ(Tool({"decode", Path("m.avi"), Path("none.yuy2"), "--frames", "90-95", "--quiet"}), 1);
 }
 
@@ -237,11 +247,11 @@ TEST_F(ToolTest, ExistingOutputsAreKeptAndFailedRunsLeaveNoFile) {
   EXPECT_EQ(Tool({"decode", Path("out.avi"), Path("out.y4m"), "--quiet"}), 1);
   EXPECT_TRUE(ReadBytes(Path("out.y4m")) == std::vector<std::uint8_t>({4}));
 
-  // Input that ends inside a frame: an error, and neither the output nor a temporary file.
-  input.resize(input.size() - 100);
-  WriteBytes(Path("cut.y4m"), input);
-  EXPECT_EQ(Tool({"encode", Path("cut.y4m"), Path("cut.avi"), "--quiet"}), 1);
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"cut.y4m", "in.y4m", "out.avi", "out.y4m"}));
+  // A failed run (an input the codec cannot take) leaves neither the output nor a temporary file.
+  const std::string odd = "YUV4MPEG2 W63 H48 F25:1 C422\nFRAME\n" + std::string(63 * 48 * 2, 'x');
+  WriteBytes(Path("odd.y4m"), std::vector<std::uint8_t>(odd.begin(), odd.end()));
+  EXPECT_EQ(Tool({"encode", Path("odd.y4m"), Path("odd.avi"), "--quiet"}), 1);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.y4m", "odd.y4m", "out.avi", "out.y4m"}));
 }
 
 struct Refusal {

@@ -1,5 +1,6 @@
-// The tool program with a terminal as its standard output: decoding to "-" would fill the screen
-// with picture bytes, so it refuses with one line and exit status 1.
+// The tool program's standard output: on a terminal, decoding to "-" would fill the screen with
+// picture bytes, so it refuses with one line and exit status 1; a pipe whose reader leaves ends
+// the run quietly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,31 +9,24 @@
 
 #include <string>
 
+#include "tests/terminal/pseudo_terminal.h"
+#include "tests/tools/tool_program.h"
+#include "tests/tools/tool_test_support.h"
+
 namespace {
 
 TEST(ToolTerminal, DecodeToATerminalIsRefused) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  std::string terminal;
+  const int master = OpenPseudoTerminal(&terminal);
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
 
-  const pid_t child = fork();
+  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  // Standard output on the terminal, and the message with it, to read it back.
+  const pid_t child = StartToolProgram({"decode", "clip.avi", "-"}, -1, slave, slave, {master});
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) _exit(126);
-    dup2(slave, 1);  // standard output on the terminal
-    dup2(slave, 2);  // and the message with it, to read it back
-    close(slave);
-    close(master);
-    execl(OVIDRAX_TOOL_PROGRAM, "ovidrax", "decode", "clip.avi", "-", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  close(slave);
+  EXPECT_EQ(WaitForExit(child), 1);
 
   std::string said;
   char buffer[256];
@@ -40,6 +34,31 @@ TEST(ToolTerminal, DecodeToATerminalIsRefused) {
   for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, got);
   close(master);
   EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;
+}
+
+// A reader that goes away (decode - | head) ends the tool quietly, as SIGPIPE ends other tools:
+// no message, and the status a shell shows for SIGPIPE.
+TEST_F(ToolTest, AClosedPipeOnStandardOutputEndsTheToolQuietly) {
+  WriteBytes(Path("in.y4m"), MakeY4m(40, 64, 48, ChromaLayout::k422, "C422"));
+  ASSERT_EQ(Tool({"encode", Path("in.y4m"), Path("clip.avi"), "--quiet"}), 0);
+  int out[2], errors[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(errors), 0);
+  const std::string clip = Path("clip.avi");
+  const pid_t child =
+      StartToolProgram({"decode", clip, "-"}, -1, out[1], errors[1], {out[0], errors[0]});
+  ASSERT_GE(child, 0);
+  close(out[1]);
+  close(errors[1]);
+  char head[100];
+  EXPECT_EQ(read(out[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+  close(out[0]);  // what head does after its lines
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string said = ReadToEnd(errors[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 141);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // a non-zero exit, for mistakes of every kind.
 #include <gmock/gmock.h>
 
+#include "ovidrax_version.h"
 #include "tests/tools/tool_test_support.h"
+#include "tools/ovidrax/progress.h"
 
 namespace {
 
@@ -39,6 +41,18 @@ TEST_F(ToolTest, EveryCommandHasItsHelp) {
   for (const char* command : {"encode", "decode", "info", "verify"})
     EXPECT_THAT(overview.out, ::testing::HasSubstr(std::string("  ") + command + " "));
   EXPECT_EQ(RunCaptured({}).status, 2);  // no command: the overview, and a usage error
+  const Outcome version = RunCaptured({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("ovidrax ") + OVIDRAX_VERSION_STRING + "\n");
+}
+
+// Summaries give sizes in a unit that shows them, so that small clips do not read "0.0 MB".
+TEST(ToolSummary, SizesAreShownInAUnitThatFits) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},       {999, "999 bytes"},  {1000, "1.0 KB"},      {20004, "20.0 KB"},
+      {999949, "999.9 KB"}, {1000000, "1.0 MB"}, {89400000, "89.4 MB"}, {1240000000, "1.24 GB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
 }
 
 struct Mistake {
@@ -56,6 +70,9 @@ class ToolMistake : public ToolTest, public ::testing::WithParamInterface<Mistak
 TEST_P(ToolMistake, IsOneLineOnStandardErrorAndAFailedExit) {
   WriteBytes(Path("in.y4m"), MakeY4m(3, 64, 48, ChromaLayout::k422, "C422"));
   WriteBytes(Path("not.avi"), {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  WriteBytes(Path("exists.avi"), {1});
+  const std::string params = "YUV4MPEG2 W64 H48 F25:1 C422\nFRAME Ib\n" + std::string(6144, 'x');
+  WriteBytes(Path("params.y4m"), std::vector<std::uint8_t>(params.begin(), params.end()));
   std::vector<std::string> args;
   for (const std::string& a : GetParam().args)
     args.push_back(a.rfind("@", 0) == 0 ? Path(a.substr(1)) : a);
@@ -76,6 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"missing_output", {"encode", "@in.y4m"}, "needs IN and OUT.avi"},
         Mistake{"avi_to_stdout", {"encode", "@in.y4m", "-"}, "must be a file"},
         Mistake{"missing_input", {"encode", "@none.y4m", "@o.avi"}, "cannot open"},
+        // The input is checked before the output, as it is named first.
+        Mistake{"missing_input_existing_output",
+                {"encode", "@none.y4m", "@exists.avi"},
+                "none.y4m: cannot open"},
+        // Messages name the output as given, never its temporary name.
+        Mistake{"output_folder_missing",
+                {"encode", "@in.y4m", "@missing/o.avi"},
+                "missing/o.avi: cannot create: "},
+        Mistake{"no_threads", {"encode", "@in.y4m", "@o.avi", "--threads", "0"}, "--threads 0"},
+        Mistake{"existing_output", {"encode", "@in.y4m", "@exists.avi"}, "exists.avi: already"},
+        Mistake{"size_for_y4m",
+                {"encode", "@in.y4m", "@o.avi", "--size", "64x48"},
+                "--size does not apply to y4m input"},
+        Mistake{"frame_parameters", {"encode", "@params.y4m", "@o.avi"}, "'FRAME Ib'"},
         Mistake{"bad_size", {"encode", "@in.yuy2", "@o.avi", "--size", "64by48"}, "--size"},
         Mistake{"raw_without_size",
                 {"encode", "@in.y4m", "@o.avi", "--format", "yuy2"},

@@ -228,7 +228,10 @@ void RunPlatformCase(const PlatformCase& c, const std::string& dir, std::string*
 }
 
 // Files the command-line tool writes from sources this program leaves for it.
-enum class ToolInput { kRawYuy2, kY4m422, kY4m420, kRawRgb24 };
+// kY4m420Interlaced: 4:2:0 with "Ip" and no aspect in the header, as many sources write it: its
+// source description has an odd length before padding (readers that skip no pad byte after an
+// odd chunk lose their way there).
+enum class ToolInput { kRawYuy2, kY4m422, kY4m420, kRawRgb24, kY4m420Interlaced };
 
 struct ToolCase {
   const char* name;
@@ -246,6 +249,8 @@ constexpr ToolCase kToolCases[] = {
      KeyRule::kEvery64},
     {"tool-y4m422-trial", {320, 240, 14}, {30000, 1001}, ToolInput::kY4m422,
      "--motion=1 --ensure=1", KeyRule::kTrial},
+    {"tool-y4m420-interlaced", {64, 48, 5}, {25, 1}, ToolInput::kY4m420Interlaced, "--motion=1",
+     KeyRule::kEvery64},
     {"tool-y4m420-keys", {96, 50, 12}, {24000, 1001}, ToolInput::kY4m420, "--motion=0",
      KeyRule::kAll},
     {"tool-y4m420-delta", {64, 49, 16}, {25, 1}, ToolInput::kY4m420, "--motion=1",
@@ -265,7 +270,8 @@ std::vector<Picture> ToolPictures(const ToolCase& c) {
       continue;
     }
     Picture picture = Yuy2Picture(c.clip, f);
-    if (c.input == ToolInput::kY4m420) picture = Yuy2WithDoubledChroma(c.clip, picture);
+    if (c.input == ToolInput::kY4m420 || c.input == ToolInput::kY4m420Interlaced)
+      picture = Yuy2WithDoubledChroma(c.clip, picture);
     pictures.push_back(std::move(picture));
   }
   return pictures;
@@ -292,10 +298,12 @@ void WriteToolSource(const ToolCase& c, const std::string& dir, std::string* man
       }
     }
   } else {
-    const bool chroma_420 = c.input == ToolInput::kY4m420;
+    const bool chroma_420 =
+        c.input == ToolInput::kY4m420 || c.input == ToolInput::kY4m420Interlaced;
     source += ".y4m";
     bytes = "YUV4MPEG2 W" + std::to_string(c.clip.width) + " H" + std::to_string(c.clip.height) +
-            " F" + std::to_string(c.rate.rate) + ":" + std::to_string(c.rate.scale) + " Ip A1:1 " +
+            " F" + std::to_string(c.rate.rate) + ":" + std::to_string(c.rate.scale) +
+            (c.input == ToolInput::kY4m420Interlaced ? " Ip " : " Ip A1:1 ") +
             (chroma_420 ? "C420jpeg" : "C422") + "\n";
     for (int f = 0; f < c.clip.frames; ++f) {
       bytes += "FRAME\n";

@@ -5,7 +5,9 @@
 #include "formats/io/file_io.h"
 #include "formats/pictures/picture_sink.h"
 #include "host/settings_override.h"
+#include "platform/interruption.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/pipeline/decode_plan.h"
@@ -19,14 +21,19 @@ constexpr char kUsage[] =
     "OUT: .y4m (4:2:2, or 4:2:0 again when the clip came from 4:2:0, with the source's header\n"
     "     fields), .yuy2 or .uyvy (raw packed 4:2:2), .rgb (raw RGB24 rows) or .ppm (a PPM\n"
     "     stream, one image after another); - writes a YUV4MPEG2 stream to standard output\n"
-    "     (pipe it into a player).\n"
+    "     (pipe it into a player). A numbered .ppm pattern (back%04d.ppm) writes one file per\n"
+    "     picture, counting from 0. A symbolic link's target, or a device or FIFO, is written.\n"
     "  --frames A-B    decode frames A to B (from 0, inclusive; A- to the end); decoding starts\n"
     "                  at the key frame at or before A\n"
     "  --format KIND   y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
     "  --threads N     worker threads (default: all cores)\n"
     "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --force         overwrite an existing output\n"
-    "  --quiet         no summary line\n";
+    "  --quiet         no summary line\n"
+    "A damaged file is decoded as far as it can be read: frames that cannot be decoded, and\n"
+    "the delta frames after them up to the next key frame, are skipped and named, and the exit\n"
+    "status is 3. Ctrl-C abandons the output (exit status 130). Exit status: 0 done, 1 failed,\n"
+    "141 standard output closed by its reader.\n";
 
 }  // namespace
 
@@ -49,24 +56,20 @@ int RunDecode(const std::vector<std::string>& args) {
   if (p.values.count("--memory") &&
       (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
     return ReportError("bad --memory");
-  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
-    return ReportError("bad --threads");
+  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+    return ReportError(error);
   PictureKind kind;
   StreamKind stream_kind;
   if (!SinkPictureKind(format, out_path, &kind, &stream_kind, &error)) return ReportError(error);
-  if (!p.values.count("--force") && out_path != "-" && PathExists(out_path))
-    return ReportError(out_path + ": already exists (use --force to overwrite)");
   if (out_path == "-" && IsTerminal(stdout))
     return ReportError("standard output is a terminal: pipe it into a player, or name a file");
 
   AviFile file;
   std::FILE* in = OpenAvi(in_path, file, &error);
   if (in == nullptr) return ReportError(error);
-  if (!file.problems.empty()) {
-    std::fclose(in);
-    return ReportError(in_path + ": damaged: " + file.problems.front() +
-                       " (ovidrax verify reports what can still be read)");
-  }
+  RestoreKeyFlags(file);
+  for (const std::string& problem : file.problems)
+    std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
   if (file.frames.empty()) {
     std::fclose(in);
     return ReportError(in_path + ": the video stream holds no frames");
@@ -97,7 +100,8 @@ int RunDecode(const std::vector<std::string>& args) {
   PictureSink sink;
   if (!OpenSink(out_path, format, p.values.count("--force") != 0, file.video.width,
                 file.video.height, file.video.rate, file.video.scale,
-                DecodeSourceDescription(file.video.source_description), sink, &error)) {
+                DecodeSourceDescription(file.video.source_description), last - first + 1, sink,
+                &error)) {
     std::fclose(in);
     return ReportError(error);
   }
@@ -119,15 +123,26 @@ int RunDecode(const std::vector<std::string>& args) {
   Progress progress;
   StartProgress(progress, last - first + 1, !p.values.count("--quiet"));
   std::string write_error;
-  std::string damage;
+  // A frame that cannot be decoded breaks its delta chain: the frames after it up to the next
+  // key frame would decode against a wrong picture, so they are skipped with it.
+  std::uint64_t skipped = 0;
+  std::string skipped_text;
+  bool chain_broken = false;
   const bool ok = RunParallelDecode(
       request,
       [&](const DecodedFrame& f) {
+        if (StopSignal() != 0) return false;
+        if (file.frames[f.index].keyframe) chain_broken = false;
         if (f.verdict != FrameVerdict::kOk) {
-          damage = "frame " + std::to_string(f.index) + " " + VerdictText(f.verdict);
-          return false;
+          if (f.index >= first && skipped_text.empty())
+            skipped_text = "frame " + std::to_string(f.index) + " " + VerdictText(f.verdict);
+          chain_broken = true;
         }
         if (f.index < first) return true;
+        if (chain_broken) {
+          ++skipped;
+          return true;
+        }
         if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
         AdvanceProgress(progress, sink.codec_picture_size, f.coded_size);
         return true;
@@ -136,17 +151,28 @@ int RunDecode(const std::vector<std::string>& args) {
   FinishProgress(progress);
   RemoveSettingsOverride();
   std::fclose(in);
-  if (!ok) {
+  if (ok && progress.frames == 0 && skipped > 0) {
     AbandonSink(sink);
-    return ReportError(!damage.empty()        ? in_path + ": " + damage
-                       : !write_error.empty() ? write_error
-                                              : error);
+    return ReportError(in_path + ": no frame could be decoded (" + skipped_text + ")");
   }
-  if (!CommitSink(sink, &error)) {
+  // A stop abandons the output: the file it comes from is still there.
+  if (StopSignal() != 0) {
     AbandonSink(sink);
-    return ReportError(error);
+    ReportError(out_path + ": " + StopText(StopSignal()) + "; nothing written");
+    return kExitSignalBase + StopSignal();
+  }
+  if (!ok || !CommitSink(sink, &error)) {
+    AbandonSink(sink);
+    if (WriteFoundClosedPipe()) return kExitClosedPipe;
+    return ReportError(!write_error.empty() ? write_error : error);
   }
   const double seconds = ElapsedSeconds(progress);
+  if (skipped > 0)
+    std::fprintf(stderr,
+                 "ovidrax: %s: skipped %llu frames that could not be decoded or depend on one "
+                 "(first: %s)\n",
+                 out_path == "-" ? "standard output" : out_path.c_str(),
+                 static_cast<unsigned long long>(skipped), skipped_text.c_str());
   if (!p.values.count("--quiet")) {
     std::fprintf(stderr, "ovidrax: %s: %llu frames, %.1f fps, %.1f MB/s\n",
                  out_path == "-" ? "standard output" : out_path.c_str(),
@@ -154,5 +180,6 @@ int RunDecode(const std::vector<std::string>& args) {
                  seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
                  seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
   }
-  return 0;
+  if (skipped > 0 || !file.problems.empty()) return kExitCutShort;
+  return kExitDone;
 }

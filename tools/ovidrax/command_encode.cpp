@@ -5,6 +5,7 @@
 #include "formats/avi/video_properties.h"
 #include "formats/io/file_io.h"
 #include "host/settings_override.h"
+#include "platform/interruption.h"
 #include "support/settings.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
@@ -20,8 +21,8 @@ constexpr char kUsage[] =
     "    rows doubled; decoding returns the 4:2:0 input exactly); raw YUY2 (.yuy2), UYVY (.uyvy)\n"
     "    or RGB24 rows (.rgb) with --size; 24-bit PPM (.ppm: one file holding the images one\n"
     "    after another, or a numbered pattern such as frame%04d.ppm).\n"
-    "  --size WxH         picture size of raw input\n"
-    "  --rate N[/D]       frame rate (raw and PPM input; default 25)\n"
+    "  --size WxH         picture size of raw input (YUV4MPEG2 and PPM give their own)\n"
+    "  --rate N[/D]       frame rate (default: the YUV4MPEG2 header's, else 25)\n"
     "  --format KIND      y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
     "  --motion[=0|1]     inter-frame coding for this run (default: the codec's setting)\n"
     "  --ensure[=0|1]     keep-the-smaller trial for this run (implies --motion)\n"
@@ -29,7 +30,12 @@ constexpr char kUsage[] =
     "  --memory MB        bound on pictures and buffers (default 256)\n"
     "  --force            overwrite an existing output\n"
     "  --quiet            no summary line\n"
-    "  --segment-limit B  bytes per RIFF segment (default 1 GiB; for testing)\n";
+    "  --segment-limit B  bytes per RIFF segment (default 1 GiB; for testing)\n"
+    "OUT.avi: a file (written under a temporary name and renamed when complete), a symbolic\n"
+    "link (its target is written), or a device such as /dev/null (written straight into).\n"
+    "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
+    "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
+    "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
 
 bool ParseSwitch(const ParsedArguments& p, const char* name, std::optional<int>* value,
                  std::string* error) {
@@ -79,14 +85,17 @@ int RunEncode(const std::vector<std::string>& args) {
       (!ParseCount(p.values["--segment-limit"], &segment_limit) || segment_limit < 65536 ||
        segment_limit > (1ull << 31)))
     return ReportError("bad --segment-limit (65536 .. 2147483648)");
-  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
-    return ReportError("bad --threads");
+  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+    return ReportError(error);
   SettingsOverride settings;
   if (!ParseSwitch(p, "--motion", &settings.motion, &error) ||
       !ParseSwitch(p, "--ensure", &settings.ensure, &error))
     return ReportError(error);
-  if (!p.values.count("--force") && PathExists(out_path))
-    return ReportError(out_path + ": already exists (use --force to overwrite)");
+  StreamKind in_kind;
+  if (!StreamKindFromName(so.format, in_path, &in_kind, &error)) return ReportError(error);
+  if (p.values.count("--size") && (in_kind == StreamKind::kY4m || in_kind == StreamKind::kPpm))
+    return ReportError(std::string("--size does not apply to ") + StreamKindName(in_kind) +
+                       " input: its header gives the picture size");
 
   PictureSource source;
   if (!OpenSource(in_path, so, source, &error)) {
@@ -123,14 +132,21 @@ int RunEncode(const std::vector<std::string>& args) {
   format.handler = kOvrx;
   const auto* header_bytes = reinterpret_cast<const std::uint8_t*>(&request.compressed);
   format.format.assign(header_bytes, header_bytes + sizeof(BITMAPINFOHEADER));
-  format.source_description = EncodeSourceDescription(DescribeSource(source));
+  SourceDescription description = DescribeSource(source);
+  const bool trial = settings.ensure.value_or(ReadSetting(kEnsure, 0) != 0) != 0;
+  description.keys = !request.motion ? "all" : trial ? "" : "64";
+  format.source_description = EncodeSourceDescription(description);
   format.video_properties = BuildVideoProperties(
       source.kind == StreamKind::kY4m
           ? VideoPropertiesFromY4m(source.width, source.height, source.rate_num, source.rate_den,
                                    source.y4m.fields)
           : PlainVideoProperties(source.width, source.height, source.rate_num, source.rate_den));
-  if (!CreateOutput(out_path, p.values.count("--force") != 0, out, &error) ||
-      !AviWriterOpen(writer, out.file, format, segment_limit, &error)) {
+  if (!CreateOutput(out_path, {p.values.count("--force") != 0, true}, out, &error)) {
+    CloseSource(source);
+    RemoveSettingsOverride();
+    return ReportError(error);
+  }
+  if (!AviWriterOpen(writer, out.file, format, segment_limit, &error)) {
     AbandonOutput(out);
     CloseSource(source);
     RemoveSettingsOverride();
@@ -152,6 +168,8 @@ int RunEncode(const std::vector<std::string>& args) {
       &error);
   FinishProgress(progress);
   const double seconds = ElapsedSeconds(progress);
+  const std::string cut = StopSignal() != 0 ? StopText(StopSignal()) : source.cut;
+  const std::uint64_t input_bytes = source.bytes_read;
   CloseSource(source);
   RemoveSettingsOverride();
   if (!ok) {
@@ -160,24 +178,31 @@ int RunEncode(const std::vector<std::string>& args) {
   }
   if (progress.frames == 0) {
     AbandonOutput(out);
-    return ReportError(in_path + ": no pictures in the input");
+    return ReportError(
+        in_path + ": " +
+        (cut.empty() ? "no pictures in the input" : cut + ", before the first whole picture"));
   }
   if (!AviWriterFinish(writer, &error) || !CommitOutput(out, &error)) {
     AbandonOutput(out);
     return ReportError(out_path + ": " + error);
   }
+  if (!cut.empty()) {
+    std::fprintf(stderr, "ovidrax: %s: kept %llu whole frames; stopped: %s\n", out_path.c_str(),
+                 static_cast<unsigned long long>(progress.frames), cut.c_str());
+  }
   if (!p.values.count("--quiet")) {
     std::fprintf(stderr,
-                 "ovidrax: %s: %llu frames (%llu key), %.1f MB from %.1f MB, ratio %.2f, "
-                 "%.1f fps, %.1f MB/s\n",
+                 "ovidrax: %s: %llu frames (%llu key), %s coded from %s of %s pictures "
+                 "(ratio %.2f; input %s), %.1f fps, %.1f MB/s\n",
                  out_path.c_str(), static_cast<unsigned long long>(progress.frames),
-                 static_cast<unsigned long long>(keyframes),
-                 static_cast<double>(progress.coded_bytes) / 1e6,
-                 static_cast<double>(progress.picture_bytes) / 1e6,
+                 static_cast<unsigned long long>(keyframes), SizeText(progress.coded_bytes).c_str(),
+                 SizeText(progress.picture_bytes).c_str(), source.rgb ? "RGB24" : "YUY2",
                  static_cast<double>(progress.picture_bytes) /
                      static_cast<double>(std::max<std::uint64_t>(progress.coded_bytes, 1)),
+                 SizeText(input_bytes).c_str(),
                  seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
                  seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
   }
-  return 0;
+  if (StopSignal() != 0) return kExitSignalBase + StopSignal();
+  return cut.empty() ? kExitDone : kExitCutShort;
 }

@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "formats/pictures/source_description.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/pipeline/decode_plan.h"
 
@@ -29,6 +30,7 @@ int RunInfo(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
+  RestoreKeyFlags(file);
   std::fclose(in);
   if (const std::string damage = FramesTooShortForPicture(file); !damage.empty())
     file.problems.push_back(damage);

@@ -3,7 +3,9 @@
 
 #include "formats/avi/avi_reader.h"
 #include "host/settings_override.h"
+#include "platform/interruption.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/pipeline/decode_plan.h"
@@ -18,6 +20,8 @@ constexpr char kUsage[] =
     "any damage. With a REFERENCE (any input encode takes), every picture must equal it\n"
     "(RGB clips: the reference coded the same way must give the stored bytes).\n"
     "Exits non-zero naming the frames on any mismatch or damage.\n"
+    "  --frames A-B    check frames A to B only (from 0, inclusive; A- to the end); a\n"
+    "                  REFERENCE then holds those frames (as decode --frames writes them)\n"
     "  --size WxH, --rate N[/D], --format KIND   describe a raw reference, as for encode\n"
     "  --threads N     worker threads (default: all cores)\n"
     "  --memory MB     bound on pictures and buffers (default 256)\n"
@@ -30,7 +34,7 @@ constexpr int kFramesNamed = 10;
 int RunVerify(const std::vector<std::string>& args) {
   ParsedArguments p;
   std::string error;
-  if (!ParseArguments(args, {"--size", "--rate", "--format", "--threads", "--memory"},
+  if (!ParseArguments(args, {"--frames", "--size", "--rate", "--format", "--threads", "--memory"},
                       {"--quiet", "--help"}, &p, &error))
     return ReportError(error + " (see ovidrax verify --help)");
   if (p.values.count("--help")) {
@@ -41,12 +45,14 @@ int RunVerify(const std::vector<std::string>& args) {
     return ReportError("verify needs IN.avi and optionally REFERENCE (see --help)");
   const std::string& path = p.positional[0];
   const bool quiet = p.values.count("--quiet") != 0;
-  std::uint64_t memory_mb = kDefaultMemoryMb, threads_value = 0;
+  std::uint64_t memory_mb = kDefaultMemoryMb, threads_value = 0, first = 0, last = UINT64_MAX;
+  if (p.values.count("--frames") && !ParseRange(p.values["--frames"], &first, &last))
+    return ReportError("bad --frames '" + p.values["--frames"] + "' (A-B, A- or A)");
   if (p.values.count("--memory") &&
       (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
     return ReportError("bad --memory");
-  if (p.values.count("--threads") && !ParseCount(p.values["--threads"], &threads_value))
-    return ReportError("bad --threads");
+  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+    return ReportError(error);
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
   if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
@@ -57,6 +63,7 @@ int RunVerify(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
+  RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
   if (const std::string damage = FramesTooShortForPicture(file); !damage.empty()) {
@@ -116,25 +123,39 @@ int RunVerify(const std::vector<std::string>& args) {
     }
   }
 
-  std::uint64_t bad = 0, checked = 0;
+  if (!file.frames.empty() && first >= file.frames.size())
+    return finish(ReportError("--frames starts at " + std::to_string(first) + ", the file has " +
+                              std::to_string(file.frames.size()) + " frames"));
+  last = file.frames.empty() ? 0 : std::min<std::uint64_t>(last, file.frames.size() - 1);
+  std::uint64_t bad = 0, checked = 0, unreferenced = 0, reference_end = 0;
   std::string first_bad;
   Progress progress;
-  StartProgress(progress, file.frames.size(), !quiet);
+  StartProgress(progress, file.frames.empty() ? 0 : last - first + 1, !quiet);
   bool ok = true;
   if (!file.frames.empty()) {
-    request.first = 0;
-    request.last = file.frames.size() - 1;
+    request.first = DecodeStart(file.frames, first);
+    request.last = last;
+    // The reference holds frames first..last: blanks stand in for the lead-in frames.
+    reference.lead_in = first - request.first;
     ok = RunParallelDecode(
         request,
         [&](const DecodedFrame& f) {
+          if (StopSignal() != 0) return false;
+          if (f.index < first) return true;
           ++checked;
+          if (f.verdict == FrameVerdict::kReferenceMissing) {
+            // Said once, after the run: the reference ended here.
+            if (unreferenced++ == 0) reference_end = f.index;
+            ++bad;
+            return true;
+          }
           AdvanceProgress(progress, request.output.biSizeImage, f.coded_size);
           if (f.verdict == FrameVerdict::kOk) return true;
           std::string line = "frame " + std::to_string(f.index) + ": " + VerdictText(f.verdict);
           if (f.verdict == FrameVerdict::kReferenceDiffers && !rgb)
             line += " (first at byte " + std::to_string(f.detail) + ")";
           if (first_bad.empty()) first_bad = line;
-          if (bad++ < kFramesNamed) {
+          if (bad++ - unreferenced < kFramesNamed) {
             FinishProgress(progress);
             std::fprintf(stderr, "%s: %s\n", path.c_str(), line.c_str());
           }
@@ -143,18 +164,32 @@ int RunVerify(const std::vector<std::string>& args) {
         &error);
   }
   FinishProgress(progress);
+  if (StopSignal() != 0) {
+    ReportError(path + ": " + StopText(StopSignal()) + " after " + std::to_string(checked) +
+                " frames checked");
+    return finish(kExitSignalBase + StopSignal());
+  }
   if (!ok) {
     return finish(ReportError(path + ": " + error));
   }
-  if (bad > kFramesNamed)
+  const std::uint64_t named_bad = bad - unreferenced;
+  if (named_bad > kFramesNamed)
     std::fprintf(stderr, "%s: ... and %llu more bad frames\n", path.c_str(),
-                 static_cast<unsigned long long>(bad - kFramesNamed));
+                 static_cast<unsigned long long>(named_bad - kFramesNamed));
+  if (unreferenced > 0)
+    std::fprintf(stderr,
+                 "%s: the reference ends after %llu pictures: frames %llu to %llu have no "
+                 "reference to compare with\n",
+                 path.c_str(), static_cast<unsigned long long>(reference_end - first),
+                 static_cast<unsigned long long>(reference_end),
+                 static_cast<unsigned long long>(last));
   std::string extra;
   if (request.reference != nullptr) {
     std::vector<std::uint8_t> spare(static_cast<std::size_t>(reference.picture_size));
     std::string ignored;
     if (ReadSourcePicture(reference, spare.data(), &ignored) == ReadStatus::kFrame)
-      extra = "the reference has more frames than the clip's " + std::to_string(file.frames.size());
+      extra =
+          "the reference has more pictures than the " + std::to_string(checked) + " frames checked";
     CloseSource(reference);
   }
   if (!extra.empty()) std::fprintf(stderr, "%s: %s\n", path.c_str(), extra.c_str());

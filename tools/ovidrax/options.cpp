@@ -95,6 +95,18 @@ bool ParseRange(const std::string& text, std::uint64_t* first, std::uint64_t* la
   return ParseCount(tail, last) && *last >= *first;
 }
 
+bool ParseThreads(const std::string& text, std::uint64_t* value, std::string* error) {
+  if (!ParseCount(text, value)) {
+    *error = "bad --threads '" + text + "' (a count of threads)";
+    return false;
+  }
+  if (*value == 0) {
+    *error = "--threads 0 runs nothing: give 1 or more, or leave it out for all cores";
+    return false;
+  }
+  return true;
+}
+
 int ThreadCount(std::uint64_t requested) {
   const std::uint64_t n =
       requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());

@@ -23,5 +23,8 @@ bool ParseRange(const std::string& text, std::uint64_t* first, std::uint64_t* la
 // The default bound (MB) on the pictures and buffers of a run: at 1920x1080, larger bounds ran
 // no faster (tool benchmark) and only held more memory.
 inline constexpr std::uint64_t kDefaultMemoryMb = 256;
+// A --threads value: 1 or more (0 is refused with the reason: leaving the option out means all
+// cores).
+bool ParseThreads(const std::string& text, std::uint64_t* value, std::string* error);
 // The number of threads to run: the count --threads gave, all cores when it is 0 (or absent).
 int ThreadCount(std::uint64_t requested);

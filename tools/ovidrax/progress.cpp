@@ -1,5 +1,6 @@
 #include "tools/ovidrax/progress.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "formats/io/file_io.h"
@@ -48,4 +49,24 @@ void AdvanceProgress(Progress& p, std::uint64_t picture_bytes, std::uint64_t cod
 void FinishProgress(Progress& p) {
   if (p.drawn) std::fprintf(stderr, "\r\033[K");
   p.drawn = false;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  char text[32];
+  const double b = static_cast<double>(bytes);
+  if (bytes < 1000)
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1000000)
+    std::snprintf(text, sizeof text, "%.1f KB", b / 1e3);
+  else if (bytes < 1000000000)
+    std::snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.2f GB", b / 1e9);
+  return text;
+}
+
+std::string StopText(int signal_number) {
+  if (signal_number == SIGINT) return "interrupted (Ctrl-C)";
+  if (signal_number == SIGTERM) return "terminated (SIGTERM)";
+  return "stopped by signal " + std::to_string(signal_number);
 }

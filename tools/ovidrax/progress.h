@@ -25,3 +25,8 @@ void FinishProgress(Progress& p);
 double ElapsedSeconds(const Progress& p);
 // "123 frames, 45.6 fps, 78.9 MB/s, ratio 2.31, ETA 0:12" (no ETA when the total is unknown).
 std::string ProgressText(const Progress& p, double seconds);
+
+// A byte count for people: "512 bytes", "12.3 KB", "45.6 MB", "7.89 GB" (powers of 1000).
+std::string SizeText(std::uint64_t bytes);
+// Why a stop came: "interrupted (Ctrl-C)", "terminated (SIGTERM)".
+std::string StopText(int signal_number);

@@ -1,6 +1,7 @@
 // Command dispatch and the tool's overview.
 #include <cstdio>
 
+#include "ovidrax_version.h"
 #include "tools/ovidrax/commands.h"
 
 namespace {
@@ -12,19 +13,27 @@ constexpr char kOverview[] =
     "  decode IN.avi OUT       decompress to YUV4MPEG2, raw YUY2/UYVY/RGB24 or PPM\n"
     "  info IN.avi             streams, size, rate, frames, key frames, sizes, ratio\n"
     "  verify IN.avi [REF]     decode and check every frame (against a reference)\n"
-    "ovidrax COMMAND --help shows a command's options.\n";
+    "ovidrax COMMAND --help shows a command's options; ovidrax --version the version.\n"
+    "Exit status: 0 done; 1 failed; 2 no command given; 3 cut short (the input ended inside a\n"
+    "frame, or decode skipped damaged frames: the output holds every whole frame);\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM (the output holds the frames before the stop;\n"
+    "a second Ctrl-C abandons it); 141 standard output was closed by its reader.\n";
 
 }  // namespace
 
 int ReportError(const std::string& text) {
   std::fprintf(stderr, "ovidrax: %s\n", text.c_str());
-  return 1;
+  return kExitFailed;
 }
 
 int RunTool(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kOverview, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+    return args.empty() ? kExitUsage : kExitDone;
+  }
+  if (args[0] == "--version" || args[0] == "version") {
+    std::printf("ovidrax %s\n", OVIDRAX_VERSION_STRING);
+    return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "encode") return RunEncode(rest);

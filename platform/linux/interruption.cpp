@@ -1,0 +1,69 @@
+// Interruption on Linux: signal handlers that only store flags, wake the reading thread and, on
+// the second signal, unlink prepared paths and exit. Everything they touch is prepared in advance.
+#include "platform/interruption.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/common/abort_removals.h"
+
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+volatile sig_atomic_t reader_known = 0;
+pthread_t reader;
+
+constexpr int kWakeSignal = SIGUSR1;
+
+void RemoveOne(const char* path) {
+  if (unlink(path) != 0 && (errno == EISDIR || errno == EPERM)) rmdir(path);
+}
+
+extern "C" void OnWake(int) {}
+
+extern "C" void OnStop(int signal_number) {
+  const int saved_errno = errno;
+  if (stop_signal != 0) {
+    ForEachAbortRemoval(RemoveOne);
+    _exit(128 + signal_number);
+  }
+  stop_signal = signal_number;
+  // Wake the reader from a read that waits on a pipe; the read fails with EINTR.
+  if (reader_known && !pthread_equal(pthread_self(), reader)) pthread_kill(reader, kWakeSignal);
+  errno = saved_errno;
+}
+
+void Install(int signal_number, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking read returns on a stop
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallInterruptHandling() {
+  Install(SIGINT, OnStop);
+  Install(SIGTERM, OnStop);
+  Install(kWakeSignal, OnWake);
+  signal(SIGPIPE, SIG_IGN);  // a closed pipe shows as a failed write (EPIPE), ended quietly
+}
+
+int StopSignal() {
+  return stop_signal;
+}
+
+void BeginBlockingRead() {
+  reader = pthread_self();
+  reader_known = 1;
+}
+
+void EndBlockingRead() {
+  reader_known = 0;
+}
