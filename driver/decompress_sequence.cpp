@@ -12,16 +12,21 @@ namespace {
 
 struct Reconstruction {
   std::uint8_t* current;
-  const std::uint8_t* previous;
+  const std::uint8_t* previous;  // null for a key frame
+  std::uint8_t* output;          // null when the picture is converted afterwards
   std::size_t row_bytes;
 };
 
-// Rows [first, first + rows) of a delta frame get the previous picture added back, mod 256.
-void AddPreviousRows(void* context, std::int32_t first, std::int32_t rows) {
+// Rows [first, first + rows) of a delta frame get the previous picture added back, mod 256; the
+// finished rows are copied to the output while still in the cache, on the same pool thread (a
+// serial copy of the whole picture after the frame held up the calling thread).
+void ReconstructRows(void* context, std::int32_t first, std::int32_t rows) {
   const Reconstruction& r = *static_cast<const Reconstruction*>(context);
   const std::size_t begin = static_cast<std::size_t>(first) * r.row_bytes;
-  UndoDeltaFrame(r.current + begin, r.previous + begin, r.current + begin,
-                 static_cast<std::size_t>(rows) * r.row_bytes);
+  const std::size_t bytes = static_cast<std::size_t>(rows) * r.row_bytes;
+  if (r.previous != nullptr)
+    UndoDeltaFrame(r.current + begin, r.previous + begin, r.current + begin, bytes);
+  if (r.output != nullptr) std::memcpy(r.output + begin, r.current + begin, bytes);
 }
 
 }  // namespace
@@ -55,6 +60,9 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
   const FormatClass from = ClassifyFormat(in);
   std::uint8_t* current = instance.frame_buffer[instance.buffer_index].get();
   const std::uint8_t* picture = current;
+  auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
+  const bool yuy2_out = out->biBitCount <= 16;
+  bool delivered = false;  // the YUY2 picture is already in the output
   LRESULT result = ICERR_OK;
   // Every step of the frame runs on the shared pool when it is free, on this thread otherwise.
   const PoolLease lease(instance.threads);
@@ -75,19 +83,21 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
     }
     // After the flip the other buffer holds the picture reconstructed by the previous call.
     instance.buffer_index = 1 - instance.buffer_index;
-    if ((frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0) {
-      Reconstruction r{current, instance.frame_buffer[instance.buffer_index].get(),
-                       static_cast<std::size_t>(f.width) * 2};
-      ForEachRowBand(pool, f.height, r.row_bytes, AddPreviousRows, &r);
+    const bool delta = (frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0;
+    if (delta || yuy2_out) {
+      Reconstruction r{current,
+                       delta ? instance.frame_buffer[instance.buffer_index].get() : nullptr,
+                       yuy2_out ? output : nullptr, static_cast<std::size_t>(f.width) * 2};
+      ForEachRowBand(pool, f.height, r.row_bytes, ReconstructRows, &r);
+      delivered = yuy2_out;
     }
   }
 
-  auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
-  if (out->biBitCount > 16) {
+  if (!yuy2_out) {
     out->biSizeImage = out->biBitCount == 32
                            ? Yuy2ToRgb32OnPool(pool, picture, output, f.width, f.height)
                            : Yuy2ToRgb24OnPool(pool, picture, output, f.width, f.height);
-  } else {
+  } else if (!delivered) {
     std::memcpy(output, picture, n);
   }
   return result;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "formats/io/file_io.h"
 #include "host/settings_override.h"
@@ -54,10 +55,73 @@ struct DecodeJob {
   std::shared_ptr<Chain> chain;
 };
 
+// A thread that arranges a worker's decoded pictures while the worker decodes the next frame:
+// when the codec spreads each frame over its own threads, the arrangement would otherwise run
+// alone between frames (the frames of a delta chain are decoded one after the other). One
+// picture at a time: Post waits for the one before, so the worker's two picture buffers take
+// turns (frame i is arranged while frame i + 1 is decoded into the other buffer).
+struct Arranger {
+  std::mutex mutex;
+  std::condition_variable changed;
+  const std::function<void(const std::uint8_t*, std::uint8_t*)>* arrange = nullptr;
+  const std::uint8_t* picture = nullptr;
+  std::uint8_t* frame = nullptr;
+  bool pending = false, stop = false;
+  std::thread thread;
+
+  void Start(const std::function<void(const std::uint8_t*, std::uint8_t*)>& with) {
+    if (thread.joinable()) return;
+    arrange = &with;
+    thread = std::thread([this] {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        changed.wait(lock, [&] { return pending || stop; });
+        if (!pending) return;
+        lock.unlock();
+        (*arrange)(picture, frame);
+        lock.lock();
+        pending = false;
+        changed.notify_all();
+      }
+    });
+  }
+  // Waits until the picture posted last is arranged.
+  void Wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !pending; });
+  }
+  void Post(const std::uint8_t* from, std::uint8_t* to) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !pending; });
+    picture = from;
+    frame = to;
+    pending = true;
+    changed.notify_all();
+  }
+  ~Arranger() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+    thread.join();
+  }
+};
+
+// Waits for the worker's last arrangement when a job's decoding ends, however it ends.
+struct ArrangedAtEnd {
+  Arranger* arranger;
+  ~ArrangedAtEnd() {
+    if (arranger != nullptr) arranger->Wait();
+  }
+};
+
 // A worker's own sessions (for batches outside a chain) and buffers: the decoded and the
 // reference pictures of the frame and of the one before, and one coded frame.
 struct Worker {
   Sessions sessions;
+  Arranger arranger;  // started for frames decoded on several threads each
   std::vector<std::uint8_t> pictures[2];
   std::vector<std::uint8_t> references[2];
   std::unique_ptr<std::uint8_t[]> scratch;  // left unfilled: only what the codec writes is used
@@ -217,6 +281,10 @@ bool Work(Context& c, int worker, DecodeJob& job) {
         std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(w.scratch_size));
   }
   std::uint8_t* scratch = w.scratch.get();
+  // With the codec's threads on each frame, the arrangement runs beside the next decode.
+  const bool beside = arranging && c.frame_threads > 1;
+  if (beside) w.arranger.Start(r.arrange);
+  const ArrangedAtEnd arranged{beside ? &w.arranger : nullptr};
   const bool chain_before = job.chain && job.chain->have_last;
   std::string error;
   // The decoded (and reference) picture of frame i, in the job or in the worker's own buffers.
@@ -281,8 +349,13 @@ bool Work(Context& c, int worker, DecodeJob& job) {
         }
       }
     }
-    if (arranging) r.arrange(picture, job.pictures.data() + c.delivered_size * i);
+    std::uint8_t* const delivered = job.pictures.data() + c.delivered_size * i;
+    if (beside)
+      w.arranger.Post(picture, delivered);
+    else if (arranging)
+      r.arrange(picture, delivered);
   }
+  if (beside) w.arranger.Wait();
   if (job.chain) {
     std::lock_guard lock(job.chain->mutex);
     const std::uint32_t n = job.batch.count;
