@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/format_class.h"
 #include "driver/fourcc.h"
 #include "platform/platform.h"
 #include "support/host_flags.h"
@@ -61,6 +62,28 @@ inline BITMAPINFOHEADER Rgb32Header(std::int32_t w = 64, std::int32_t h = 48) {
 }
 inline BITMAPINFOHEADER OvrxHeader(int bits, std::int32_t w = 64, std::int32_t h = 48) {
   return Header(kFourccOvrx, bits, w, h);
+}
+
+// A header of each format class (an MJPG one for the formats the codec does not know).
+inline BITMAPINFOHEADER HeaderOfClass(FormatClass c, std::int32_t w = 64, std::int32_t h = 48) {
+  switch (c) {
+    case FormatClass::Yuy2:
+      return Yuy2Header(w, h);
+    case FormatClass::Uyvy:
+      return UyvyHeader(w, h);
+    case FormatClass::Rgb24:
+      return Rgb24Header(w, h);
+    case FormatClass::Rgb32:
+      return Rgb32Header(w, h);
+    case FormatClass::CompressedYuy2:
+      return OvrxHeader(16, w, h);
+    case FormatClass::CompressedRgb24:
+      return OvrxHeader(24, w, h);
+    case FormatClass::CompressedRgb32:
+      return OvrxHeader(32, w, h);
+    default:
+      return Header(Fourcc("MJPG"), 24, w, h);
+  }
 }
 
 // A picture that moves with t: a diagonal gradient sliding by t pixels, with a little noise.

@@ -66,19 +66,6 @@ struct Case {
   std::int32_t height;
 };
 
-BITMAPINFOHEADER InputHeader(FormatClass c, std::int32_t w, std::int32_t h) {
-  switch (c) {
-    case FormatClass::Uyvy:
-      return UyvyHeader(w, h);
-    case FormatClass::Rgb24:
-      return Rgb24Header(w, h);
-    case FormatClass::Rgb32:
-      return Rgb32Header(w, h);
-    default:
-      return Yuy2Header(w, h);
-  }
-}
-
 std::size_t PictureBytes(FormatClass c, std::int32_t w, std::int32_t h) {
   const auto rows = static_cast<std::size_t>(h);
   switch (c) {
@@ -140,7 +127,7 @@ void RunCase(const Case& c, bool motion) {
   const auto id = static_cast<DWORD_PTR>(Send(0, DRV_OPEN, nullptr, &open));
   ASSERT_NE(id, 0u);
 
-  const GuardedHeader in(InputHeader(c.input, c.width, c.height));
+  const GuardedHeader in(HeaderOfClass(c.input, c.width, c.height));
   ASSERT_EQ(Send(id, ICM_COMPRESS_QUERY, in.get()), ICERR_OK);
   ASSERT_EQ(Send(id, ICM_COMPRESS_GET_FORMAT, in.get()), LRESULT{sizeof(BITMAPINFOHEADER)});
   const GuardedHeader compressed(BITMAPINFOHEADER{});
@@ -184,7 +171,7 @@ void RunCase(const Case& c, bool motion) {
 
   for (FormatClass kind : OutputsOf(c.input, *compressed.get())) {
     SCOPED_TRACE(::testing::Message() << "output class " << static_cast<int>(kind));
-    const GuardedHeader out_header(InputHeader(kind, c.width, c.height));
+    const GuardedHeader out_header(HeaderOfClass(kind, c.width, c.height));
     const GuardedHeader stream(*compressed.get());
     ASSERT_EQ(Send(id, ICM_DECOMPRESS_QUERY, stream.get(), out_header.get()), ICERR_OK);
     ASSERT_EQ(Send(id, ICM_DECOMPRESS_BEGIN, stream.get(), out_header.get()), ICERR_OK);
@@ -294,7 +281,7 @@ TEST_F(HostSweep, SizesOutsideTheCodecsRangeAreRefusedAtEveryStep) {
        {FormatClass::Yuy2, FormatClass::Uyvy, FormatClass::Rgb24, FormatClass::Rgb32}) {
     for (const auto& s : sizes) {
       SCOPED_TRACE(::testing::Message() << static_cast<int>(input) << " " << s[0] << "x" << s[1]);
-      const GuardedHeader in(InputHeader(input, s[0], s[1]));
+      const GuardedHeader in(HeaderOfClass(input, s[0], s[1]));
       const GuardedHeader out(OvrxHeader(16, s[0], s[1]));
       EXPECT_EQ(Send(id, ICM_COMPRESS_QUERY, in.get()), ICERR_BADFORMAT);
       EXPECT_EQ(Send(id, ICM_COMPRESS_QUERY, in.get(), out.get()), ICERR_BADFORMAT);

@@ -12,27 +12,6 @@ namespace {
 
 class Negotiation : public ProfileTest {};
 
-BITMAPINFOHEADER ForClass(FormatClass c, std::int32_t w = 64, std::int32_t h = 48) {
-  switch (c) {
-    case FormatClass::Yuy2:
-      return Yuy2Header(w, h);
-    case FormatClass::Uyvy:
-      return UyvyHeader(w, h);
-    case FormatClass::Rgb24:
-      return Rgb24Header(w, h);
-    case FormatClass::Rgb32:
-      return Rgb32Header(w, h);
-    case FormatClass::CompressedYuy2:
-      return OvrxHeader(16, w, h);
-    case FormatClass::CompressedRgb24:
-      return OvrxHeader(24, w, h);
-    case FormatClass::CompressedRgb32:
-      return OvrxHeader(32, w, h);
-    default:
-      return Header(Fourcc("MJPG"), 24, w, h);
-  }
-}
-
 constexpr FormatClass kAllClasses[] = {
     FormatClass::OtherFormat,
     FormatClass::Yuy2,
@@ -72,9 +51,9 @@ TEST_F(Negotiation, CompressQueryAcceptsExactlyTheListedPairs) {
   for (int flags : {0, kHostSuggestsRgb, kHostAcceptsRgb32}) {
     SetHostFlagsForTesting(flags);
     for (FormatClass in : kAllClasses) {
-      const BITMAPINFOHEADER ih = ForClass(in);
+      const BITMAPINFOHEADER ih = HeaderOfClass(in);
       for (FormatClass out : kAllClasses) {
-        const BITMAPINFOHEADER oh = ForClass(out, 320, 200);  // sizes are not compared
+        const BITMAPINFOHEADER oh = HeaderOfClass(out, 320, 200);  // sizes are not compared
         const LRESULT expected = Listed(accepted, in, out, flags) ? ICERR_OK : ICERR_BADFORMAT;
         EXPECT_EQ(CompressQuery(&ih, &oh), expected)
             << "in " << int(in) << " out " << int(out) << " flags " << flags;
@@ -101,9 +80,9 @@ TEST_F(Negotiation, DecompressQueryAcceptsExactlyTheListedPairs) {
       {FormatClass::Uyvy, FormatClass::Rgb32, -1},
   };
   for (FormatClass in : kAllClasses) {
-    const BITMAPINFOHEADER ih = ForClass(in);
+    const BITMAPINFOHEADER ih = HeaderOfClass(in);
     for (FormatClass out : kAllClasses) {
-      BITMAPINFOHEADER oh = ForClass(out);
+      BITMAPINFOHEADER oh = HeaderOfClass(out);
       const LRESULT expected = Listed(accepted, in, out, 0) ? ICERR_OK : ICERR_BADFORMAT;
       EXPECT_EQ(DecompressQuery(&ih, &oh), expected) << "in " << int(in) << " out " << int(out);
       // A different size, or a top-down output of the same size, is refused whatever the formats.
@@ -127,7 +106,7 @@ TEST_F(Negotiation, PicturesNoFrameCanBeMadeOfAreRefusedEverywhere) {
                       {2, 1},  {1, 4},  {65536, 65536}, {40000, 20000}};
   for (const Size s : bad) {
     for (FormatClass c : {FormatClass::Yuy2, FormatClass::Rgb24, FormatClass::Uyvy}) {
-      const BITMAPINFOHEADER in = ForClass(c, s.width, s.height);
+      const BITMAPINFOHEADER in = HeaderOfClass(c, s.width, s.height);
       BITMAPINFOHEADER out{};
       EXPECT_EQ(CompressQuery(&in, nullptr), ICERR_BADFORMAT) << s.width << "x" << s.height;
       EXPECT_EQ(CompressGetFormat(&in, &out), ICERR_BADFORMAT);
@@ -182,7 +161,7 @@ TEST_F(Negotiation, CompressGetFormatProposesOvrxWithTheWorstCaseSize) {
 }
 
 TEST_F(Negotiation, CompressGetFormatRefusalsAndHeaderSize) {
-  const BITMAPINFOHEADER mjpg = ForClass(FormatClass::OtherFormat);
+  const BITMAPINFOHEADER mjpg = HeaderOfClass(FormatClass::OtherFormat);
   EXPECT_EQ(CompressGetFormat(&mjpg, nullptr), 40);
   EXPECT_EQ(CompressGetFormat(nullptr, nullptr), 40);
   BITMAPINFOHEADER out{};

@@ -75,6 +75,22 @@ inline int Tool(const std::vector<std::string>& args) {
   return RunTool(args);
 }
 
+// The tool's exit status and what it printed, for one call.
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+inline Outcome RunCaptured(const std::vector<std::string>& args) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = Tool(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return {status, ::testing::internal::GetCapturedStdout(),
+          ::testing::internal::GetCapturedStderr()};
+}
+
 // A fresh folder per test, removed afterwards; the codec's profile folder points into it.
 class ToolTest : public ::testing::Test {
  protected:
