@@ -15,5 +15,8 @@ WorkSplit SplitWork(int threads, std::uint64_t independent, std::uint64_t worker
       break;
     }
   }
-  return {workers, std::max(1, threads / workers)};
+  // The driver runs one frame at a time on its threads; the frames of the other workers, which
+  // find them busy, run each on its worker's own thread. So the frame on the driver's threads
+  // gets what the other workers leave over.
+  return {workers, threads - (workers - 1)};
 }

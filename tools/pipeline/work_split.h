@@ -1,7 +1,10 @@
 // How a run shares its threads and its memory bound out: frame workers, each coding or decoding
 // whole frames with its own codec session and buffers, and the codec's threads per frame
 // (the `threads` setting of each session the workers begin). Frames go in parallel as far as
-// the key-frame chain and the memory bound allow; the threads left over split each frame.
+// the key-frame chain and the memory bound allow; the threads left over split each frame. The
+// codec module has one set of threads, which one frame at a time uses (a frame that finds it
+// busy runs on its caller's thread alone): with several workers, the frame on it gets all the
+// threads the other workers leave, so that every thread is at work.
 #pragma once
 
 #include <algorithm>
@@ -34,7 +37,8 @@ inline std::uint64_t PipelineBudget(std::uint64_t bound) {
 
 struct WorkSplit {
   int frame_workers = 1;
-  int frame_threads = 1;  // the codec's threads per frame
+  int frame_threads = 1;  // the codec's threads per frame (frame_workers - 1 + frame_threads
+                          // is the run's thread count)
 };
 
 // threads: all the run may use (at least 1). independent: units of work that can run at once
