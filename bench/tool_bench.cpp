@@ -2,9 +2,10 @@
 // window panning across a photograph, so every frame moves): 1920x1080 4:2:2 and 640x480 4:2:0.
 // Encode and decode to y4m with 1, 2, 4 and 8 threads and with all cores, key frames only and
 // with inter-frame coding, beside cat of the big clip (to /dev/null and to a file); and the
-// 1080p key-frame runs at all cores under several --memory bounds. Counters: frames per second,
-// the speed-up over one thread of the same run, the tool's peak resident memory (MB), and bytes
-// per second of the raw clip.
+// 1080p key-frame runs at all cores under several --memory bounds; the 1080p decodes also to
+// standard output into the null device (output:1), where nothing but the tool is timed. Counters:
+// frames per second, the speed-up over one thread of the same run, the tool's peak resident memory
+// (MB), and bytes per second of the raw clip.
 //
 // Also, with OVIDRAX_TOOL_BENCH_PAST_4GIB=1: a file past 4 GiB, encoded from a YUV4MPEG2 pipe of
 // noise pictures, read back by the reader and checked whole by ovidrax verify, its last frames
@@ -12,11 +13,13 @@
 //
 // The clip (1.2 GB) and the files made from it live in a temporary folder, removed at the end.
 // Usage: build/bench/ovidrax_tool_bench [--benchmark_filter=...]; OVIDRAX_TOOL_BENCH_FRAMES=N
-// sets the clip length; OVIDRAX_TOOL_BENCH_DIR=FOLDER works in FOLDER and keeps it (the clips
-// are written once and reused by later runs); OVIDRAX_TOOL_BENCH_PROGRAM=PATH runs another
-// build of the tool.
+// sets the clip length; OVIDRAX_TOOL_BENCH_NULL=PATH names the null device to use;
+// OVIDRAX_TOOL_BENCH_DIR=FOLDER works in FOLDER and keeps it (the clips are written once and reused
+// by later runs); OVIDRAX_TOOL_BENCH_PROGRAM=PATH runs another build of the tool.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,10 +152,25 @@ std::uint64_t PeakResidentKb(pid_t pid) {
   return kb;
 }
 
-// Runs a command line (words split at spaces) as a child process; its peak resident memory in
-// MB goes to *peak_mb. False when it fails. The peak is sampled from /proc while it runs, as the
-// child's ru_maxrss would also count this program's own memory at the time of the start.
-bool RunChild(const std::string& command, double* peak_mb) {
+// The null device: /dev/null, or the character device OVIDRAX_TOOL_BENCH_NULL names (one made
+// with mknod PATH c 1 3 where something has replaced /dev/null).
+std::string NullDevice() {
+  const char* named = std::getenv("OVIDRAX_TOOL_BENCH_NULL");
+  return named != nullptr && *named != '\0' ? named : "/dev/null";
+}
+
+// Whether the null device is one: a regular file under that name (left by some program that
+// replaced it) would time a file in memory instead.
+bool NullIsDevice() {
+  struct stat info;
+  return stat(NullDevice().c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// Runs a command line (words split at spaces) as a child process, its standard output into
+// /dev/null when to_null; its peak resident memory in MB goes to *peak_mb. False when it fails.
+// The peak is sampled from /proc while it runs, as the child's ru_maxrss would also count this
+// program's own memory at the time of the start.
+bool RunChild(const std::string& command, double* peak_mb, bool to_null = false) {
   std::istringstream words(command);
   std::vector<std::string> args;
   for (std::string w; words >> w;) args.push_back(w);
@@ -160,7 +178,13 @@ bool RunChild(const std::string& command, double* peak_mb) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string null_device = NullDevice();
+  if (to_null) posix_spawn_file_actions_addopen(&actions, 1, null_device.c_str(), O_WRONLY, 0);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
   std::uint64_t peak_kb = 0;
   for (;;) {
@@ -209,8 +233,8 @@ void Report(benchmark::State& state, int clip, std::uint64_t bytes, const std::s
                  " thread" + (threads == 1 ? "" : "s"));
 }
 
-bool Run(benchmark::State& state, const std::string& command, double* peak_mb) {
-  if (!RunChild(command, peak_mb)) {
+bool Run(benchmark::State& state, const std::string& command, double* peak_mb, bool to_null) {
+  if (!RunChild(command, peak_mb, to_null)) {
     state.SkipWithError(("failed: " + command).c_str());
     return false;
   }
@@ -221,18 +245,21 @@ void BM_Cat(benchmark::State& state) {
   const Workspace& w = Files();
   if (!Files().HaveClip(0)) return state.SkipWithError("could not write the clip (media or disk)");
   const bool to_file = state.range(0) != 0;
+  if (!to_file && !NullIsDevice())
+    return state.SkipWithError((NullDevice() + " is not the null device").c_str());
   const std::string command =
-      "cat " + w.clips[0] + " > " + (to_file ? w.Path("copy.y4m") : std::string("/dev/null"));
+      "cat " + w.clips[0] + " > " + (to_file ? w.Path("copy.y4m") : NullDevice());
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) return state.SkipWithError("cat failed");
   state.counters["fps"] = benchmark::Counter(static_cast<double>(w.frames) * state.iterations(),
                                              benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(w.clip_bytes[0]) * state.iterations());
-  state.SetLabel(to_file ? "cat clip.y4m > file" : "cat clip.y4m > /dev/null");
+  state.SetLabel(to_file ? "cat clip.y4m > file" : "cat clip.y4m > " + NullDevice());
 }
 
 // range(0): clip; range(1): threads (0 for all cores); range(2): inter-frame coding; range(3):
-// --memory in MB (0 for the default); range(4): decode (else encode).
+// --memory in MB (0 for the default); range(4): decode (else encode); range(5): a decode to
+// standard output into /dev/null (else to a file).
 void BM_Tool(benchmark::State& state) {
   const int clip = static_cast<int>(state.range(0));
   const Workspace& w = Files();
@@ -240,11 +267,14 @@ void BM_Tool(benchmark::State& state) {
   const int threads = state.range(1) == 0 ? AllCores() : static_cast<int>(state.range(1));
   const bool motion = state.range(2) != 0;
   const bool decode = state.range(4) != 0;
+  const bool to_null = decode && state.range(5) != 0;
+  if (to_null && !NullIsDevice())
+    return state.SkipWithError((NullDevice() + " is not the null device").c_str());
   std::string command;
   if (decode) {
     const std::string avi = CodedClip(clip, motion);
     if (avi.empty()) return state.SkipWithError("could not encode the clip");
-    command = Tool() + " decode " + avi + " " + w.Path("decoded.y4m");
+    command = Tool() + " decode " + avi + " " + (to_null ? "-" : w.Path("decoded.y4m"));
   } else {
     command = Tool() + " encode " + w.clips[clip] + " " + w.Path("timed.avi") +
               (motion ? " --motion" : " --motion=0");
@@ -255,32 +285,35 @@ void BM_Tool(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     double this_peak = 0;
-    if (!Run(state, command, &this_peak)) return;
+    if (!Run(state, command, &this_peak, to_null)) return;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peak = std::max(peak, this_peak);
   }
   std::string run =
       std::string(decode ? "decode" : "encode") + (motion ? ", motion" : ", key frames only");
   if (state.range(3) != 0) run += ", --memory " + std::to_string(state.range(3));
+  if (to_null) run += ", to the null device";
   Report(state, clip, w.clip_bytes[clip], run, threads, peak,
          seconds / static_cast<double>(state.iterations()));
 }
 
 void ToolArguments(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"clip", "threads", "motion", "memory", "decode"});
+  b->ArgNames({"clip", "threads", "motion", "memory", "decode", "output"});
   for (int decode : {0, 1})
     for (int clip : {0, 1})
       for (int motion : {0, 1})
-        for (int threads : {1, 2, 4, 8, 0}) b->Args({clip, threads, motion, 0, decode});
+        for (int threads : {1, 2, 4, 8, 0}) b->Args({clip, threads, motion, 0, decode, 0});
+  for (int motion : {0, 1})
+    for (int threads : {1, 0}) b->Args({0, threads, motion, 0, 1, 1});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
 // The 1080p key-frame clip at all cores under memory bounds, for the choice of the default.
 void MemoryArguments(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"clip", "threads", "motion", "memory", "decode"});
+  b->ArgNames({"clip", "threads", "motion", "memory", "decode", "output"});
   for (int decode : {0, 1}) {
-    b->Args({0, 1, 0, 64, decode});
-    for (int memory : {64, 128, 256, 512, 1024}) b->Args({0, 0, 0, memory, decode});
+    b->Args({0, 1, 0, 64, decode, 0});
+    for (int memory : {64, 128, 256, 512, 1024}) b->Args({0, 0, 0, memory, decode, 0});
   }
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }

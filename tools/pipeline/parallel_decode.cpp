@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "codec/frame_encoder.h"
 #include "formats/io/file_io.h"
 #include "host/settings_override.h"
 #include "tools/pipeline/pipeline.h"
@@ -441,10 +442,15 @@ bool RunParallelDecode(const DecodeRequest& request,
       longest = std::max<std::uint64_t>(longest, b.count);
   }
   const bool deltas = longest > 1;  // chains of delta frames, whose jobs hold a chain's sessions
+  // What a set of sessions holds more to split its frames: the codec's scratch, room for the
+  // residuals of its chunks (the worst-case coded size) and a note for every 32 of them.
+  const std::uint64_t split_scratch = WorstCaseCodedSize(n) + WorstCaseCodedSize(n) / 4;
+  const std::uint64_t split_bytes = (coding ? 2 : 1) * split_scratch;
   const WorkSplit split =
       deltas ? SplitWork(request.threads, chains, worker_bytes, longest * per_frame + c.chain_bytes,
-                         budget, ChainsInFlight)
-             : SplitWork(request.threads, chains, worker_bytes, per_frame, budget);
+                         budget, ChainsInFlight, split_bytes)
+             : SplitWork(request.threads, chains, worker_bytes, per_frame, budget, JobsInFlight,
+                         split_bytes);
   const int threads = split.frame_workers;
   c.frame_threads = split.frame_threads;
   const bool whole_chains = deltas && threads > 1;
