@@ -1,6 +1,7 @@
 #include "tools/pipeline/parallel_encode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,10 @@ struct EncodeJob {
   std::uint32_t count = 0;
   bool warm_up = false;              // frames[0] is the frame before first
   std::vector<std::uint8_t> frames;  // (warm_up + count) frames as the stream stores them
+  // The worker reads the frames (or only the warm-up's) from the file itself, by position.
+  bool by_position = false;
+  bool warm_up_by_position = false;
+  std::string cut;  // the file was cut short inside frame first + count, read by position
   std::vector<std::uint8_t> coded;
   std::vector<std::uint32_t> sizes;
   std::vector<std::uint8_t> keys;
@@ -81,20 +86,41 @@ bool RunParallelEncode(const EncodeRequest& request,
 
   std::uint64_t next_frame = 0;
   std::vector<std::uint8_t> last_frame(static_cast<std::size_t>(request.motion ? fs : 0));
+  bool last_frame_held = false;  // false after frames read by position
   bool source_ended = false;
+  // Set by the consumer at a job whose frames, read by position, were cut short: the jobs after
+  // it are not taken, and no more are made.
+  std::atomic<bool> cut_by_position{false};
+  std::uint64_t frames_before_cut = 0;
+  std::string cut_reason;
 
   PipelineStages<EncodeJob> stages;
   stages.produce = [&](EncodeJob& job, std::uint64_t* bytes) {
-    if (source_ended) return Produced::kEnd;
+    if (source_ended || cut_by_position) return Produced::kEnd;
     job.first = next_frame;
     job.warm_up = request.motion && next_frame % kKeyFrameSpacing != 0;
     const std::uint64_t room = kKeyFrameSpacing - next_frame % kKeyFrameSpacing;
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room));
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
     GrowTo(job.frames, fs * (wanted + first_slot));
-    if (job.warm_up) std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
-    job.count = 0;
+    job.cut.clear();
     std::string read_error;
+    // The workers read frames that lie at known places in the file; the stream is read here only
+    // from the first frame that does not.
+    if (!ClaimSourceFrames(source, wanted, &job.count, &read_error)) {
+      fail(read_error);
+      return Produced::kError;
+    }
+    job.by_position = job.count > 0;
+    job.warm_up_by_position = job.warm_up && (job.by_position || !last_frame_held);
+    if (job.by_position) {
+      last_frame_held = false;
+      next_frame += job.count;
+      *bytes = job_bytes(job.count);
+      return Produced::kJob;
+    }
+    if (job.warm_up && !job.warm_up_by_position)
+      std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
     while (job.count < wanted) {
       std::uint8_t* target = job.frames.data() + fs * (job.count + first_slot);
       const ReadStatus s = ReadSourceFrame(source, target, &read_error);
@@ -110,9 +136,11 @@ bool RunParallelEncode(const EncodeRequest& request,
     }
     if (job.count == 0) return Produced::kEnd;
     next_frame += job.count;
-    if (request.motion)
+    if (request.motion) {
       std::memcpy(last_frame.data(), job.frames.data() + fs * (job.count - 1 + first_slot),
                   last_frame.size());
+      last_frame_held = true;
+    }
     *bytes = job_bytes(job.count);
     return Produced::kJob;
   };
@@ -133,28 +161,55 @@ bool RunParallelEncode(const EncodeRequest& request,
           static_cast<std::size_t>(w.session.coded_capacity));
       w.begun = true;
     }
+    const std::uint32_t first_slot = job.warm_up ? 1 : 0;
+    std::string read_error;
+    ReadStatus read = ReadStatus::kFrame;
+    // The codec's picture of a slot, its frame read here first when the job reads by position;
+    // null when that read failed (read, read_error).
     auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
-      const std::uint8_t* frame = job.frames.data() + fs * slot;
+      std::uint8_t* frame = job.frames.data() + fs * slot;
+      if (slot < first_slot ? job.warm_up_by_position : job.by_position) {
+        read = ReadSourceFrameAt(source, job.first + slot - first_slot, frame, &read_error);
+        if (read != ReadStatus::kFrame) return nullptr;
+      }
       if (frame_is_picture) return frame;
       ConvertSourceFrame(source, frame, w.picture.data());
       return w.picture.data();
     };
-    std::uint32_t size = 0;
-    bool key = false;
-    if (job.warm_up && !CompressPicture(w.session, picture_of(0), false, true, w.scratch.get(),
-                                        &size, &key, &codec_error)) {
-      fail(codec_error);
-      return false;
-    }
+    // A frame cut short ends the job (and the input) after the whole frames before it.
+    auto read_failed = [&](std::uint32_t whole) {
+      if (read != ReadStatus::kCut) {
+        fail(read_error);
+        return false;
+      }
+      job.cut = read_error;
+      job.count = whole;
+      job.sizes.resize(whole);
+      job.keys.resize(whole);
+      return true;
+    };
     job.coded.clear();
     job.sizes.assign(job.count, 0);
     job.keys.assign(job.count, 0);
+    std::uint32_t size = 0;
+    bool key = false;
+    if (job.warm_up) {
+      const std::uint8_t* picture = picture_of(0);
+      if (picture == nullptr) return read_failed(0);
+      if (!CompressPicture(w.session, picture, false, true, w.scratch.get(), &size, &key,
+                           &codec_error)) {
+        fail(codec_error);
+        return false;
+      }
+    }
     for (std::uint32_t i = 0; i < job.count; ++i) {
       const std::uint64_t frame = job.first + i;
       const bool request_key = frame % kKeyFrameSpacing == 0;
       const bool has_previous = !request_key || frame > 0;
-      if (!CompressPicture(w.session, picture_of(i + (job.warm_up ? 1 : 0)), has_previous,
-                           request_key, w.scratch.get(), &size, &key, &codec_error)) {
+      const std::uint8_t* picture = picture_of(i + first_slot);
+      if (picture == nullptr) return read_failed(i);
+      if (!CompressPicture(w.session, picture, has_previous, request_key, w.scratch.get(), &size,
+                           &key, &codec_error)) {
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
@@ -166,17 +221,24 @@ bool RunParallelEncode(const EncodeRequest& request,
   };
 
   stages.consume = [&](EncodeJob& job) {
+    if (cut_by_position) return true;
     std::uint64_t at = 0;
     for (std::uint32_t i = 0; i < job.count; ++i) {
       if (!take({job.first + i, job.coded.data() + at, job.sizes[i], job.keys[i] != 0}))
         return false;
       at += job.sizes[i];
     }
+    if (!job.cut.empty()) {
+      frames_before_cut = job.first + job.count;
+      cut_reason = job.cut;
+      cut_by_position = true;
+    }
     return true;
   };
 
   const bool ok = RunPipeline(threads, jobs, budget, stages);
   workers.clear();
+  if (cut_by_position) EndSourceAt(source, frames_before_cut, cut_reason);
   if (!ok) *error = first_error;
   return ok;
 }
