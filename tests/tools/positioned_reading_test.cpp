@@ -181,55 +181,58 @@ TEST_F(ToolTest, AFileCutAfterItsFramesWereHandedOutEndsAtTheCutFrame) {
   }
 }
 
-// The encode of the file, every frame read by the workers (batches of one frame with a warm-up
-// each under --memory 1, and with a key frame every frame), against the encode of the same bytes
-// from a pipe, which only the stream reader can read.
+// The encode of the file, every frame read by position (batches of one frame with a warm-up each
+// under --memory 1, and with a key frame every frame), against the encode of the same bytes from
+// a pipe, which only the stream reader can read.
 TEST_P(PositionedReading, EncodesWhatAPipeOfTheSameBytesEncodes) {
   const Input& c = GetParam();
   const std::vector<std::uint8_t> bytes = InputBytes(c);
   WriteBytes(Path(c.file), bytes);
   const bool raw = !std::string(c.file).ends_with(".y4m");
-  for (const char* mode : {"--motion", "--motion=0"}) {
-    SCOPED_TRACE(mode);
-    std::vector<std::string> options = {mode, "--threads", "4", "--memory", "1", "--quiet"};
-    if (raw) options.insert(options.end(), {"--format", "yuy2", "--size", "64x48"});
+  // One worker: the producer reads the frames by position while the worker codes; four: the
+  // workers read some of them.
+  for (const char* mode : {"--motion", "--motion=0"})
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(mode) + " --threads " + threads);
+      std::vector<std::string> options = {mode, "--threads", threads, "--memory", "1", "--quiet"};
+      if (raw) options.insert(options.end(), {"--format", "yuy2", "--size", "64x48"});
 
-    std::vector<std::string> args = {"encode", "-", Path("piped.avi")};
-    args.insert(args.end(), options.begin(), options.end());
-    int feed[2], errors[2];
-    ASSERT_EQ(pipe(feed), 0);
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t child = StartToolProgram(args, feed[0], -1, errors[1], {feed[1], errors[0]});
-    ASSERT_GE(child, 0);
-    close(feed[0]);
-    close(errors[1]);
-    std::thread writer([&] {
-      for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t n = write(feed[1], bytes.data() + at, bytes.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-      close(feed[1]);
-    });
-    const std::string piped_said = ReadToEnd(errors[0]);
-    writer.join();
-    const int piped_status = WaitForExit(child);
+      std::vector<std::string> args = {"encode", "-", Path("piped.avi")};
+      args.insert(args.end(), options.begin(), options.end());
+      int feed[2], errors[2];
+      ASSERT_EQ(pipe(feed), 0);
+      ASSERT_EQ(pipe(errors), 0);
+      const pid_t child = StartToolProgram(args, feed[0], -1, errors[1], {feed[1], errors[0]});
+      ASSERT_GE(child, 0);
+      close(feed[0]);
+      close(errors[1]);
+      std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+          const ssize_t n = write(feed[1], bytes.data() + at, bytes.size() - at);
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        close(feed[1]);
+      });
+      const std::string piped_said = ReadToEnd(errors[0]);
+      writer.join();
+      const int piped_status = WaitForExit(child);
 
-    args[1] = Path(c.file);
-    args[2] = Path("file.avi");
-    const Outcome file = RunCaptured(args);
-    EXPECT_EQ(file.status, piped_status);
-    std::string said = file.err;
-    const std::string name = Path("file.avi");
-    if (const std::size_t at = said.find(name); at != std::string::npos)
-      said.replace(at, name.size(), Path("piped.avi"));
-    EXPECT_EQ(said, piped_said);
-    EXPECT_THAT(said, ::testing::HasSubstr(c.end));
-    EXPECT_EQ(std::filesystem::exists(Path("file.avi")), c.odd_frame < 0);
-    EXPECT_TRUE(ReadBytes(Path("file.avi")) == ReadBytes(Path("piped.avi")));
-    std::filesystem::remove(Path("file.avi"));
-    std::filesystem::remove(Path("piped.avi"));
-  }
+      args[1] = Path(c.file);
+      args[2] = Path("file.avi");
+      const Outcome file = RunCaptured(args);
+      EXPECT_EQ(file.status, piped_status);
+      std::string said = file.err;
+      const std::string name = Path("file.avi");
+      if (const std::size_t at = said.find(name); at != std::string::npos)
+        said.replace(at, name.size(), Path("piped.avi"));
+      EXPECT_EQ(said, piped_said);
+      EXPECT_THAT(said, ::testing::HasSubstr(c.end));
+      EXPECT_EQ(std::filesystem::exists(Path("file.avi")), c.odd_frame < 0);
+      EXPECT_TRUE(ReadBytes(Path("file.avi")) == ReadBytes(Path("piped.avi")));
+      std::filesystem::remove(Path("file.avi"));
+      std::filesystem::remove(Path("piped.avi"));
+    }
 }
 
 }  // namespace

@@ -102,6 +102,13 @@ bool RunParallelEncode(const EncodeRequest& request,
   std::atomic<bool> cut_by_position{false};
   std::uint64_t frames_before_cut = 0;
   std::string cut_reason;
+  std::atomic<int> jobs_waiting{0};  // made and not yet begun by a worker
+
+  // Reads a slot of a job (slot 0 of a warm-up is the frame before the first) by position.
+  auto read_slot = [&](EncodeJob& job, std::uint32_t slot, std::string* read_error) {
+    const std::uint64_t frame = job.first + slot - (job.warm_up ? 1 : 0);
+    return ReadSourceFrameAt(source, frame, job.frames.data() + fs * slot, read_error);
+  };
 
   PipelineStages<EncodeJob> stages;
   stages.produce = [&](EncodeJob& job, std::uint64_t* bytes) {
@@ -124,8 +131,29 @@ bool RunParallelEncode(const EncodeRequest& request,
     job.warm_up_by_position = job.warm_up && (job.by_position || !last_frame_held);
     if (job.by_position) {
       last_frame_held = false;
+      // While a job made before waits for a worker, every worker is busy: this thread has the
+      // time to read the frames itself, beside their coding. Otherwise the worker reads them.
+      if (jobs_waiting > 0) {
+        for (std::uint32_t slot = job.warm_up ? 0 : first_slot; slot < first_slot + job.count;
+             ++slot) {
+          const ReadStatus s = read_slot(job, slot, &read_error);
+          if (s == ReadStatus::kError) {
+            fail(read_error);
+            return Produced::kError;
+          }
+          if (s == ReadStatus::kCut) {
+            job.cut = read_error;
+            job.count = slot > first_slot ? slot - first_slot : 0;
+            job.warm_up = job.warm_up && job.count > 0;
+            source_ended = true;
+            break;
+          }
+        }
+        job.by_position = job.warm_up_by_position = false;
+      }
       next_frame += job.count;
       *bytes = job_bytes(job.count);
+      ++jobs_waiting;
       return Produced::kJob;
     }
     if (job.warm_up && !job.warm_up_by_position)
@@ -150,11 +178,13 @@ bool RunParallelEncode(const EncodeRequest& request,
                   last_frame.size());
       last_frame_held = true;
     }
+    ++jobs_waiting;
     *bytes = job_bytes(job.count);
     return Produced::kJob;
   };
 
   stages.work = [&](int index, EncodeJob& job) {
+    --jobs_waiting;
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
@@ -178,7 +208,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
       std::uint8_t* frame = job.frames.data() + fs * slot;
       if (slot < first_slot ? job.warm_up_by_position : job.by_position) {
-        read = ReadSourceFrameAt(source, job.first + slot - first_slot, frame, &read_error);
+        read = read_slot(job, slot, &read_error);
         if (read != ReadStatus::kFrame) return nullptr;
       }
       if (frame_is_picture) return frame;
