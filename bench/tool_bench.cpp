@@ -3,7 +3,8 @@
 // Encode and decode to y4m with 1, 2, 4 and 8 threads and with all cores, key frames only and
 // with inter-frame coding, beside cat of the big clip (to /dev/null and to a file); and the
 // 1080p key-frame runs at all cores under several --memory bounds; the 1080p decodes also to
-// standard output into the null device (output:1), where nothing but the tool is timed. Counters:
+// standard output into the null device, and the 1080p key-frame encodes into it (output:1), where
+// nothing but the tool is timed, not the file system's writes. Counters:
 // frames per second, the speed-up over one thread of the same run, the tool's peak resident memory
 // (MB), and bytes per second of the raw clip.
 //
@@ -267,22 +268,29 @@ void BM_Tool(benchmark::State& state) {
   const int threads = state.range(1) == 0 ? AllCores() : static_cast<int>(state.range(1));
   const bool motion = state.range(2) != 0;
   const bool decode = state.range(4) != 0;
-  const bool to_null = decode && state.range(5) != 0;
+  const bool to_null = state.range(5) != 0;
   if (to_null && !NullIsDevice())
     return state.SkipWithError((NullDevice() + " is not the null device").c_str());
   std::string command;
+  const std::string output = w.Path(decode ? "decoded.y4m" : "timed.avi");
   if (decode) {
     const std::string avi = CodedClip(clip, motion);
     if (avi.empty()) return state.SkipWithError("could not encode the clip");
-    command = Tool() + " decode " + avi + " " + (to_null ? "-" : w.Path("decoded.y4m"));
+    command = Tool() + " decode " + avi + " " + (to_null ? "-" : output);
   } else {
-    command = Tool() + " encode " + w.clips[clip] + " " + w.Path("timed.avi") +
+    // Into the null device, the AVI file is written straight in (its header and index too).
+    command = Tool() + " encode " + w.clips[clip] + " " + (to_null ? NullDevice() : output) +
               (motion ? " --motion" : " --motion=0");
   }
   command += " --force --quiet --threads " + std::to_string(threads);
   if (state.range(3) != 0) command += " --memory " + std::to_string(state.range(3));
   double peak = 0, seconds = 0;
   for (auto _ : state) {
+    // The output of the run before is removed untimed: freeing its pages (a tenth of a second
+    // for the 540 MB of the big clip's key frames in memory) is the file system's work, done
+    // when the new output is renamed over it.
+    std::error_code ignored;
+    if (!to_null) std::filesystem::remove(output, ignored);
     const auto start = std::chrono::steady_clock::now();
     double this_peak = 0;
     if (!Run(state, command, &this_peak, to_null)) return;
@@ -305,6 +313,7 @@ void ToolArguments(benchmark::internal::Benchmark* b) {
         for (int threads : {1, 2, 4, 8, 0}) b->Args({clip, threads, motion, 0, decode, 0});
   for (int motion : {0, 1})
     for (int threads : {1, 0}) b->Args({0, threads, motion, 0, 1, 1});
+  for (int threads : {1, 2, 4, 8, 0}) b->Args({0, threads, 0, 0, 0, 1});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 

@@ -11,6 +11,11 @@ bool SeekFile(std::FILE* file, std::uint64_t offset);
 std::uint64_t TellFile(std::FILE* file);
 // The size of a regular file, or -1 for pipes, devices and errors.
 std::int64_t RegularFileSize(std::FILE* file);
+// Reads up to size bytes of a regular file at offset, past the stream's buffer, so that several
+// threads may read their own parts at once. The count read (short only at the end of the file),
+// or -1 on an error. The stream's own position is unspecified afterwards: seek before reading
+// the stream again.
+std::int64_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
 void SetBinaryMode(std::FILE* file);
 bool IsTerminal(std::FILE* file);
 

@@ -61,6 +61,11 @@ PpmStatus NextPpmHeader(PictureSource& s, std::uint32_t* w, std::uint32_t* h, st
   return status;
 }
 
+std::string RawCutText(std::uint64_t frame, std::uint64_t got, std::uint64_t want) {
+  return "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) + " of " +
+         std::to_string(want) + " bytes; is --size right?)";
+}
+
 }  // namespace
 
 std::string NumberedName(const std::string& pattern, int index) {
@@ -183,6 +188,11 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   s.picture_size = CodecPictureSize(s.width, s.height, s.rgb);
   if (file_size > 0 && s.ppm_pattern.empty() && s.raw_frame_size > 0)
     s.frames_expected = static_cast<std::uint64_t>(file_size) / s.raw_frame_size;
+  s.positioned = file_size >= 0 && s.kind != StreamKind::kPpm;
+  if (s.positioned) {
+    s.frames_start = TellPosition(s.in);
+    s.file_size = static_cast<std::uint64_t>(file_size);
+  }
   return true;
 }
 
@@ -213,8 +223,7 @@ ReadStatus ReadFrameBytes(PictureSource& s, std::uint8_t* frame_bytes, std::stri
       const std::size_t got = ReadFully(s.in, frame_bytes, want);
       if (got == 0) return ReadStatus::kEnd;
       if (got != want) {
-        *error = "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) +
-                 " of " + std::to_string(want) + " bytes; is --size right?)";
+        *error = RawCutText(frame, got, want);
         return ReadStatus::kCut;
       }
       s.bytes_read += want;
@@ -260,6 +269,7 @@ ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame, std::string* e
     return ReadStatus::kFrame;
   }
   if (!s.cut.empty()) return ReadStatus::kEnd;
+  s.positioned = false;  // the offsets of later frames hold only for frames claimed in order
   BeginBlockingRead();
   const ReadStatus status = StopSignal() != 0 ? ReadStatus::kCut : ReadFrameBytes(s, frame, error);
   EndBlockingRead();
@@ -303,6 +313,57 @@ ReadStatus ReadSourcePicture(PictureSource& s, std::uint8_t* picture, std::strin
   const ReadStatus status = ReadSourceFrame(s, frame, error);
   if (status == ReadStatus::kFrame) ConvertSourceFrame(s, frame, picture);
   return status;
+}
+
+bool ClaimSourceFrames(PictureSource& s, std::uint32_t wanted, std::uint32_t* claimed,
+                       std::string* error) {
+  *claimed = 0;
+  if (!s.positioned) return true;
+  while (*claimed < wanted && s.lead_in == 0 && StopSignal() == 0) {
+    const std::uint64_t at = s.frames_start + s.frames_read * s.raw_frame_size;
+    if (at + s.raw_frame_size > s.file_size) {
+      const std::int64_t size = RegularFileSize(s.in);  // it may have grown since
+      s.file_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+      if (at + s.raw_frame_size > s.file_size) break;
+    }
+    if (s.kind == StreamKind::kY4m) {
+      char line[6];
+      if (ReadFileAt(s.in, at, line, sizeof line) != 6 || std::memcmp(line, "FRAME\n", 6) != 0)
+        break;
+    }
+    ++s.frames_read;
+    s.bytes_read += s.raw_frame_size;
+    ++*claimed;
+  }
+  if (*claimed == wanted) return true;
+  s.positioned = false;
+  if (SeekTo(s.in, s.frames_start + s.frames_read * s.raw_frame_size)) return true;
+  *error = s.path + ": cannot seek to frame " + std::to_string(s.frames_read);
+  return false;
+}
+
+ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
+                             std::uint8_t* frame, std::string* error) {
+  const bool y4m = s.kind == StreamKind::kY4m;
+  const std::uint64_t size = SourceFrameSize(s);
+  const std::int64_t got = ReadFileAt(
+      s.in, s.frames_start + frame_number * s.raw_frame_size + (y4m ? 6 : 0), frame, size);
+  if (got < 0) {
+    *error = s.path + ": read failed at frame " + std::to_string(frame_number);
+    return ReadStatus::kError;
+  }
+  if (static_cast<std::uint64_t>(got) == size) return ReadStatus::kFrame;
+  const auto whole = static_cast<std::uint64_t>(got);
+  *error =
+      y4m ? Y4mPlanesCutText(frame_number, whole, size) : RawCutText(frame_number, whole, size);
+  return ReadStatus::kCut;
+}
+
+void EndSourceAt(PictureSource& s, std::uint64_t frames, const std::string& cut) {
+  s.positioned = false;
+  s.frames_read = frames;
+  s.bytes_read = frames * s.raw_frame_size;
+  s.cut = cut;
 }
 
 void CloseSource(PictureSource& s) {

@@ -44,6 +44,12 @@ struct PictureSource {
   // frames it is compared with).
   std::uint64_t lead_in = 0;
   std::vector<std::uint8_t> scratch;  // made by the first read of a picture
+  // A regular file of YUV4MPEG2 or raw frames holds frame i at frames_start + i * raw_frame_size:
+  // while positioned, its frames are handed out by position (ClaimSourceFrames). file_size: the
+  // size last seen.
+  bool positioned = false;
+  std::uint64_t frames_start = 0;
+  std::uint64_t file_size = 0;
   // PPM: a header already read (the first image's, at open); a printf pattern of file names.
   bool ppm_header_pending = false;
   std::string ppm_pattern;
@@ -66,6 +72,21 @@ bool SourceFrameIsPicture(const PictureSource& source);
 ReadStatus ReadSourceFrame(PictureSource& source, std::uint8_t* frame, std::string* error);
 void ConvertSourceFrame(const PictureSource& source, const std::uint8_t* frame,
                         std::uint8_t* picture);
+// Reading by position, for a regular file of YUV4MPEG2 or raw frames (source.positioned after
+// OpenSource), so that the threads that convert the frames read them too, each its own, at once.
+// ClaimSourceFrames, on one thread and in order, hands out the next frames: up to wanted of them
+// (*claimed), each whole in the file and, for YUV4MPEG2, behind a plain "FRAME" line; they count
+// as read. At the first frame that is not such a frame (the end, a cut, per-frame parameters) or
+// after a stop, positioned reading ends: ReadSourceFrame reads the stream on from that frame,
+// exactly as it would have read it from the start. False (the reason in *error) when the stream
+// cannot be set there. ReadSourceFrameAt reads a claimed frame (SourceFrameSize bytes) on any
+// thread; kCut (the reason in *error) when the file has been cut short since, and then
+// EndSourceAt ends the source before that frame.
+bool ClaimSourceFrames(PictureSource& source, std::uint32_t wanted, std::uint32_t* claimed,
+                       std::string* error);
+ReadStatus ReadSourceFrameAt(const PictureSource& source, std::uint64_t frame_number,
+                             std::uint8_t* frame, std::string* error);
+void EndSourceAt(PictureSource& source, std::uint64_t frames, const std::string& cut);
 void CloseSource(PictureSource& source);
 SourceDescription DescribeSource(const PictureSource& source);
 

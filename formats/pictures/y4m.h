@@ -36,4 +36,6 @@ enum class ReadStatus { kFrame, kEnd, kCut, kError };
 // refused: AVI keeps one description for the whole stream.
 ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* planar,
                         std::uint64_t frame_number, std::string* error);
+// Why a stream stopped inside the planes of a frame, got of its size bytes read.
+std::string Y4mPlanesCutText(std::uint64_t frame_number, std::uint64_t got, std::uint64_t size);
 bool WriteY4mFrame(std::FILE* out, const std::uint8_t* planar, std::uint64_t size);

@@ -62,11 +62,15 @@ ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* pl
   const std::uint64_t size = PlanarSize(header.chroma, header.width, header.height);
   const std::size_t got = ReadFully(in, planar, static_cast<std::size_t>(size));
   if (got != size) {
-    *error = "input ends inside frame " + std::to_string(frame_number) + " (" +
-             std::to_string(got) + " of " + std::to_string(size) + " bytes)";
+    *error = Y4mPlanesCutText(frame_number, got, size);
     return ReadStatus::kCut;
   }
   return ReadStatus::kFrame;
+}
+
+std::string Y4mPlanesCutText(std::uint64_t frame_number, std::uint64_t got, std::uint64_t size) {
+  return "input ends inside frame " + std::to_string(frame_number) + " (" + std::to_string(got) +
+         " of " + std::to_string(size) + " bytes)";
 }
 
 bool WriteY4mFrame(std::FILE* out, const std::uint8_t* planar, std::uint64_t size) {

@@ -28,6 +28,20 @@ std::int64_t RegularFileSize(std::FILE* file) {
   return info.st_size;
 }
 
+std::int64_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        pread(fileno(file), bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 void SetBinaryMode(std::FILE*) {}
 
 bool IsTerminal(std::FILE* file) {

@@ -45,6 +45,12 @@ cp "$windows/predictor.ini" "$work/predictor.before"
 
 "$tool" encode "$work/clip.y4m" "$work/native.avi" --motion --ensure --quiet ||
   fail "the native tool could not encode the clip"
+# The clip cut inside frame 50: the workers read the frames before it by position, and the
+# stream reader, set at frame 50, finds the cut.
+header=$(head -n 1 "$work/clip.y4m" | wc -c)
+head -c $((header + 50 * (6 + 64 * 48 * 2) + 3000)) "$work/clip.y4m" >"$work/cut.y4m"
+"$tool" encode "$work/cut.y4m" "$work/native_cut.avi" --motion --quiet 2>"$work/native_cut.txt"
+[ $? -eq 3 ] || fail "the native tool's encode of the cut clip did not end with status 3"
 for arch in 64 32; do
   bin=OVIDRAX_WIN${arch}_BIN
   exe=${!bin}/ovidrax.exe
@@ -56,6 +62,13 @@ for arch in 64 32; do
     continue
   fi
   cmp "$work/native.avi" "$avi" || fail "win$arch: the file differs from the native tool's"
+  $OVIDRAX_WINE "$exe" encode "$(winpath "$work/cut.y4m")" "$(winpath "$work/cut$arch.avi")" \
+    --motion --threads 3 --quiet 2>"$work/cut$arch.txt"
+  [ $? -eq 3 ] || fail "win$arch: the encode of the cut clip did not end with status 3"
+  cmp "$work/native_cut.avi" "$work/cut$arch.avi" ||
+    fail "win$arch: the cut clip's file differs from the native tool's"
+  grep -q 'kept 50 whole frames; stopped: input ends inside frame 50 (2994 of 6144 bytes)' \
+    "$work/cut$arch.txt" || fail "win$arch: the cut was not reported: $(cat "$work/cut$arch.txt")"
   cmp "$work/predictor.before" "$windows/predictor.ini" ||
     fail "win$arch: --motion and --ensure changed the profile file"
   [ -e "$windows/ovidrax.ini" ] && fail "win$arch: the run left an ovidrax.ini behind"

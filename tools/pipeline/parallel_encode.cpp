@@ -1,6 +1,7 @@
 #include "tools/pipeline/parallel_encode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,10 @@ struct EncodeJob {
   std::uint32_t count = 0;
   bool warm_up = false;              // frames[0] is the frame before first
   std::vector<std::uint8_t> frames;  // (warm_up + count) frames as the stream stores them
+  // The worker reads the frames (or only the warm-up's) from the file itself, by position.
+  bool by_position = false;
+  bool warm_up_by_position = false;
+  std::string cut;  // the file was cut short inside frame first + count, read by position
   std::vector<std::uint8_t> coded;
   std::vector<std::uint32_t> sizes;
   std::vector<std::uint8_t> keys;
@@ -32,6 +37,15 @@ struct Worker {
   std::unique_ptr<std::uint8_t[]> scratch;  // one coded frame; left unfilled, as the codec fills it
   ~Worker() { CloseSession(session); }
 };
+
+// Appends a coded frame to a recycled job's buffer, whose room grows by doubling and is kept: an
+// insert into the emptied vector would size it to that one frame, so that every larger frame
+// after it would move the buffer to fresh memory again (a page fault for every page).
+void AppendCoded(std::vector<std::uint8_t>& coded, const std::uint8_t* frame, std::uint32_t size) {
+  const std::size_t needed = coded.size() + size;
+  if (coded.capacity() < needed) coded.reserve(std::max(needed, 2 * coded.capacity()));
+  coded.insert(coded.end(), frame, frame + size);
+}
 
 }  // namespace
 
@@ -81,20 +95,69 @@ bool RunParallelEncode(const EncodeRequest& request,
 
   std::uint64_t next_frame = 0;
   std::vector<std::uint8_t> last_frame(static_cast<std::size_t>(request.motion ? fs : 0));
+  bool last_frame_held = false;  // false after frames read by position
   bool source_ended = false;
+  // Set by the consumer at a job whose frames, read by position, were cut short: the jobs after
+  // it are not taken, and no more are made.
+  std::atomic<bool> cut_by_position{false};
+  std::uint64_t frames_before_cut = 0;
+  std::string cut_reason;
+  std::atomic<int> jobs_waiting{0};  // made and not yet begun by a worker
+
+  // Reads a slot of a job (slot 0 of a warm-up is the frame before the first) by position.
+  auto read_slot = [&](EncodeJob& job, std::uint32_t slot, std::string* read_error) {
+    const std::uint64_t frame = job.first + slot - (job.warm_up ? 1 : 0);
+    return ReadSourceFrameAt(source, frame, job.frames.data() + fs * slot, read_error);
+  };
 
   PipelineStages<EncodeJob> stages;
   stages.produce = [&](EncodeJob& job, std::uint64_t* bytes) {
-    if (source_ended) return Produced::kEnd;
+    if (source_ended || cut_by_position) return Produced::kEnd;
     job.first = next_frame;
     job.warm_up = request.motion && next_frame % kKeyFrameSpacing != 0;
     const std::uint64_t room = kKeyFrameSpacing - next_frame % kKeyFrameSpacing;
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room));
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
     GrowTo(job.frames, fs * (wanted + first_slot));
-    if (job.warm_up) std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
-    job.count = 0;
+    job.cut.clear();
     std::string read_error;
+    // The workers read frames that lie at known places in the file; the stream is read here only
+    // from the first frame that does not.
+    if (!ClaimSourceFrames(source, wanted, &job.count, &read_error)) {
+      fail(read_error);
+      return Produced::kError;
+    }
+    job.by_position = job.count > 0;
+    job.warm_up_by_position = job.warm_up && (job.by_position || !last_frame_held);
+    if (job.by_position) {
+      last_frame_held = false;
+      // While a job made before waits for a worker, every worker is busy: this thread has the
+      // time to read the frames itself, beside their coding. Otherwise the worker reads them.
+      if (jobs_waiting > 0) {
+        for (std::uint32_t slot = job.warm_up ? 0 : first_slot; slot < first_slot + job.count;
+             ++slot) {
+          const ReadStatus s = read_slot(job, slot, &read_error);
+          if (s == ReadStatus::kError) {
+            fail(read_error);
+            return Produced::kError;
+          }
+          if (s == ReadStatus::kCut) {
+            job.cut = read_error;
+            job.count = slot > first_slot ? slot - first_slot : 0;
+            job.warm_up = job.warm_up && job.count > 0;
+            source_ended = true;
+            break;
+          }
+        }
+        job.by_position = job.warm_up_by_position = false;
+      }
+      next_frame += job.count;
+      *bytes = job_bytes(job.count);
+      ++jobs_waiting;
+      return Produced::kJob;
+    }
+    if (job.warm_up && !job.warm_up_by_position)
+      std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
     while (job.count < wanted) {
       std::uint8_t* target = job.frames.data() + fs * (job.count + first_slot);
       const ReadStatus s = ReadSourceFrame(source, target, &read_error);
@@ -110,14 +173,18 @@ bool RunParallelEncode(const EncodeRequest& request,
     }
     if (job.count == 0) return Produced::kEnd;
     next_frame += job.count;
-    if (request.motion)
+    if (request.motion) {
       std::memcpy(last_frame.data(), job.frames.data() + fs * (job.count - 1 + first_slot),
                   last_frame.size());
+      last_frame_held = true;
+    }
+    ++jobs_waiting;
     *bytes = job_bytes(job.count);
     return Produced::kJob;
   };
 
   stages.work = [&](int index, EncodeJob& job) {
+    --jobs_waiting;
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
@@ -133,32 +200,59 @@ bool RunParallelEncode(const EncodeRequest& request,
           static_cast<std::size_t>(w.session.coded_capacity));
       w.begun = true;
     }
+    const std::uint32_t first_slot = job.warm_up ? 1 : 0;
+    std::string read_error;
+    ReadStatus read = ReadStatus::kFrame;
+    // The codec's picture of a slot, its frame read here first when the job reads by position;
+    // null when that read failed (read, read_error).
     auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
-      const std::uint8_t* frame = job.frames.data() + fs * slot;
+      std::uint8_t* frame = job.frames.data() + fs * slot;
+      if (slot < first_slot ? job.warm_up_by_position : job.by_position) {
+        read = read_slot(job, slot, &read_error);
+        if (read != ReadStatus::kFrame) return nullptr;
+      }
       if (frame_is_picture) return frame;
       ConvertSourceFrame(source, frame, w.picture.data());
       return w.picture.data();
     };
-    std::uint32_t size = 0;
-    bool key = false;
-    if (job.warm_up && !CompressPicture(w.session, picture_of(0), false, true, w.scratch.get(),
-                                        &size, &key, &codec_error)) {
-      fail(codec_error);
-      return false;
-    }
+    // A frame cut short ends the job (and the input) after the whole frames before it.
+    auto read_failed = [&](std::uint32_t whole) {
+      if (read != ReadStatus::kCut) {
+        fail(read_error);
+        return false;
+      }
+      job.cut = read_error;
+      job.count = whole;
+      job.sizes.resize(whole);
+      job.keys.resize(whole);
+      return true;
+    };
     job.coded.clear();
     job.sizes.assign(job.count, 0);
     job.keys.assign(job.count, 0);
+    std::uint32_t size = 0;
+    bool key = false;
+    if (job.warm_up) {
+      const std::uint8_t* picture = picture_of(0);
+      if (picture == nullptr) return read_failed(0);
+      if (!CompressPicture(w.session, picture, false, true, w.scratch.get(), &size, &key,
+                           &codec_error)) {
+        fail(codec_error);
+        return false;
+      }
+    }
     for (std::uint32_t i = 0; i < job.count; ++i) {
       const std::uint64_t frame = job.first + i;
       const bool request_key = frame % kKeyFrameSpacing == 0;
       const bool has_previous = !request_key || frame > 0;
-      if (!CompressPicture(w.session, picture_of(i + (job.warm_up ? 1 : 0)), has_previous,
-                           request_key, w.scratch.get(), &size, &key, &codec_error)) {
+      const std::uint8_t* picture = picture_of(i + first_slot);
+      if (picture == nullptr) return read_failed(i);
+      if (!CompressPicture(w.session, picture, has_previous, request_key, w.scratch.get(), &size,
+                           &key, &codec_error)) {
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
-      job.coded.insert(job.coded.end(), w.scratch.get(), w.scratch.get() + size);
+      AppendCoded(job.coded, w.scratch.get(), size);
       job.sizes[i] = size;
       job.keys[i] = key ? 1 : 0;
     }
@@ -166,17 +260,24 @@ bool RunParallelEncode(const EncodeRequest& request,
   };
 
   stages.consume = [&](EncodeJob& job) {
+    if (cut_by_position) return true;
     std::uint64_t at = 0;
     for (std::uint32_t i = 0; i < job.count; ++i) {
       if (!take({job.first + i, job.coded.data() + at, job.sizes[i], job.keys[i] != 0}))
         return false;
       at += job.sizes[i];
     }
+    if (!job.cut.empty()) {
+      frames_before_cut = job.first + job.count;
+      cut_reason = job.cut;
+      cut_by_position = true;
+    }
     return true;
   };
 
   const bool ok = RunPipeline(threads, jobs, budget, stages);
   workers.clear();
+  if (cut_by_position) EndSourceAt(source, frames_before_cut, cut_reason);
   if (!ok) *error = first_error;
   return ok;
 }

@@ -9,8 +9,11 @@
 // is therefore the same for every thread count and batch length. Batches are as long as the
 // byte budget allows (64 frames for small pictures), so warm-ups are rare.
 //
-// The calling thread's producer only reads the stream: the workers convert the frames they are
-// given into the codec's pictures (planar to YUY2, rows to bitmaps) before coding them. The
+// The producer thread only reads: the workers convert the frames they are given into the
+// codec's pictures (planar to YUY2, rows to bitmaps) before coding them. From a regular file of
+// YUV4MPEG2 or raw frames (ClaimSourceFrames), the producer hands out frames by their place in
+// the file and reads them itself only while every worker is busy (a job waits for one); the
+// others each worker reads itself, so that one thread's reading does not bound the run. The
 // workers and their buffers fit the byte budget (work_split.h); threads they leave over go to
 // the codec, as threads per frame.
 #pragma once
