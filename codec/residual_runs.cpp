@@ -3,34 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "codec/codec_kernels.h"
 #include "codec/scalar_kernels.h"
-
-void AddSums(ResidualSums& sums, const std::uint8_t* residuals, std::uint32_t length,
-             std::uint32_t first) {
-  // Unsigned sums wrap: the low byte is the sum mod 256.
-  unsigned luma = 0;
-  unsigned chroma[2] = {0, 0};
-  std::uint32_t i = 0;
-  // To an index a multiple of 4, then whole groups.
-  if (first % 4 == 2 && i < length) {
-    luma += residuals[0];
-    chroma[1] += residuals[1];
-    i = 2;
-  }
-  for (; i + 4 <= length; i += 4) {
-    luma += residuals[i] + residuals[i + 2];
-    chroma[0] += residuals[i + 1];
-    chroma[1] += residuals[i + 3];
-  }
-  if (i < length) {
-    luma += residuals[i];
-    chroma[0] += residuals[i + 1];
-  }
-  sums.luma = static_cast<std::uint8_t>(sums.luma + luma);
-  sums.chroma[0] = static_cast<std::uint8_t>(sums.chroma[0] + chroma[0]);
-  sums.chroma[1] = static_cast<std::uint8_t>(sums.chroma[1] + chroma[1]);
-}
 
 namespace {
 
@@ -42,14 +15,23 @@ inline std::uint64_t Load64(const std::uint8_t* bytes) {
 
 }  // namespace
 
-void RebuildResiduals(const std::uint8_t* residuals, std::uint32_t length,
-                      std::uint8_t* destination, std::size_t offset, Predictors predictors) {
-  // The chroma component of the run's first chroma residual, then the other.
-  const std::uint32_t first = offset % 4 == 0 ? predictors.u : predictors.v;
-  const std::uint32_t second = offset % 4 == 0 ? predictors.v : predictors.u;
-  const std::uint32_t y = predictors.y;
-  Kernels().rebuild_residuals(residuals, destination + offset, length,
-                              y | first << 8 | y << 16 | second << 24);
+void AddPattern(const std::uint8_t* values, std::uint8_t* out, std::size_t length,
+                std::uint32_t pattern) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the low seven bits of each byte added apart, the top bit by xor,
+    // so that no byte carries into the next.
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t add = pattern * 0x0000000100000001ull;
+    for (; i + 8 <= length; i += 8) {
+      const std::uint64_t word = Load64(values + i);
+      const std::uint64_t sum = ((word & kLow7) + (add & kLow7)) ^ ((word ^ add) & ~kLow7);
+      std::memcpy(out + i, &sum, 8);
+    }
+  }
+  for (; i < length; ++i) {
+    out[i] = static_cast<std::uint8_t>(values[i] + (pattern >> (8 * (i % 4))));
+  }
 }
 
 void RebuildResidualsScalar(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
