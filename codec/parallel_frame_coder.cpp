@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <cstdlib>
 
 #include "codec/code_reader.h"
 #include "codec/frame_encoder.h"
@@ -142,6 +143,7 @@ unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
 // buffer and the rebuild pass, measured slower than DecodeFrame.
 unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   const unsigned threads = ThreadPoolSize(pool);
+  if (getenv("CHUNKS1")) return std::min(scratch->pieces, static_cast<unsigned>(atoi(getenv("CHUNKS1"))));
   return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
 }
 
@@ -225,27 +227,35 @@ std::uint64_t Note(std::uint64_t position, ResidualSums sums) {
          static_cast<std::uint64_t>(sums.chroma[0]) << 8 | sums.chroma[1];
 }
 
-// The main pass from where the cursor stands.
-void DecodeMainPass(ChunkCursor& cursor, const CodeWords& words) {
+// The main pass from where the cursor stands. The cursor's fields in locals: the reader would
+// otherwise go through memory after every block.
+void DecodeMainPass(ChunkCursor& cursor, const CodeWords& shared_words) {
+  const CodeWords words = shared_words;
   Chunk& chunk = *cursor.chunk;
   const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  const std::uint64_t end = chunk.end;
+  const std::uint32_t last = chunk.capacity - std::min(chunk.capacity, kNoteSymbols);
+  std::uint8_t* out = chunk.values + cursor.count;
+  std::uint64_t* note = chunk.notes + cursor.notes;
+  BitReader reader = cursor.reader;
+  GroupValues values = cursor.values;
+  std::uint32_t count = cursor.count;
   for (;;) {
-    const std::uint64_t position = Consumed(cursor.reader);
-    if (position >= chunk.end || cursor.count + kNoteSymbols > chunk.capacity) break;
-    const GroupValues& v = cursor.values;
-    chunk.notes[cursor.notes++] = Note(position, {v.y, {v.first, v.second}});
-    std::uint8_t* const out = chunk.values + cursor.count;
+    const std::uint64_t position = Consumed(reader);
+    if (position >= end || count > last) break;
+    *note++ = Note(position, {values.y, {values.first, values.second}});
     if (position + kBlockBits <= whole_bits) {
-      DecodeGroupValues<false>(out, kNoteSymbols / 4, cursor.reader, words, cursor.values);
+      DecodeGroupValues<false>(out, kNoteSymbols / 4, reader, words, values);
     } else {
-      DecodeGroupValues<true>(out, kNoteSymbols / 4, cursor.reader, words, cursor.values);
+      DecodeGroupValues<true>(out, kNoteSymbols / 4, reader, words, values);
     }
-    cursor.count += kNoteSymbols;
+    out += kNoteSymbols;
+    count += kNoteSymbols;
   }
-  chunk.note_count = cursor.notes;
-  chunk.main_count = cursor.count;
-  chunk.main_end = cursor.reader;
-  chunk.main_sums = {cursor.values.y, {cursor.values.first, cursor.values.second}};
+  chunk.note_count = static_cast<std::uint32_t>(note - chunk.notes);
+  chunk.main_count = count;
+  chunk.main_end = reader;
+  chunk.main_sums = {values.y, {values.first, values.second}};
 }
 
 void DecodeChunk(void* context, unsigned index) {
