@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <cstdlib>
 
 #include "codec/code_reader.h"
 #include "codec/frame_encoder.h"
@@ -139,11 +139,13 @@ unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   return std::min(scratch->pieces, ThreadPoolSize(pool) * kPiecesPerThread);
 }
 
-// One thread decodes serially: two chunks side by side on one core, with the residual
-// buffer and the rebuild pass, measured slower than DecodeFrame.
+// One thread decodes serially: chunks on one core, one at a time or two side by side in one
+// loop, with their pass that places the values and their run-ons, measured slower than
+// DecodeFrame.
 unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   const unsigned threads = ThreadPoolSize(pool);
-  if (getenv("CHUNKS1")) return std::min(scratch->pieces, static_cast<unsigned>(atoi(getenv("CHUNKS1"))));
+  if (getenv("CHUNKS1"))
+    return std::min(scratch->pieces, static_cast<unsigned>(atoi(getenv("CHUNKS1"))));
   return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
 }
 

@@ -17,17 +17,17 @@ inline std::uint64_t Load64(const std::uint8_t* bytes) {
 
 void AddPattern(const std::uint8_t* values, std::uint8_t* out, std::size_t length,
                 std::uint32_t pattern) {
+  // Sixteen bytes at a time as a vector of bytes, which the compiler maps to the
+  // architecture's vector registers (SSE2 on x86-64) or to pieces of general registers.
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  Bytes16 add;
+  for (int b = 0; b < 16; ++b) add[b] = static_cast<std::uint8_t>(pattern >> (8 * (b % 4)));
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: the low seven bits of each byte added apart, the top bit by xor,
-    // so that no byte carries into the next.
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t add = pattern * 0x0000000100000001ull;
-    for (; i + 8 <= length; i += 8) {
-      const std::uint64_t word = Load64(values + i);
-      const std::uint64_t sum = ((word & kLow7) + (add & kLow7)) ^ ((word ^ add) & ~kLow7);
-      std::memcpy(out + i, &sum, 8);
-    }
+  for (; i + 16 <= length; i += 16) {
+    Bytes16 block;
+    std::memcpy(&block, values + i, 16);
+    block += add;
+    std::memcpy(out + i, &block, 16);
   }
   for (; i < length; ++i) {
     out[i] = static_cast<std::uint8_t>(values[i] + (pattern >> (8 * (i % 4))));
