@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -144,8 +143,6 @@ unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
 // DecodeFrame.
 unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   const unsigned threads = ThreadPoolSize(pool);
-  if (getenv("CHUNKS1"))
-    return std::min(scratch->pieces, static_cast<unsigned>(atoi(getenv("CHUNKS1"))));
   return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
 }
 
