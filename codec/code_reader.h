@@ -174,6 +174,40 @@ inline GroupResiduals DecodeGroup(BitReader& reader, const CodeWords& words) {
   return {first.luma, first.chroma, second.luma, second.chroma};
 }
 
+// The running values before a group: the last Y, and the last values of the chroma component
+// at the group's offset + 1 and of the one at + 3.
+struct GroupValues {
+  std::uint8_t y;
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+// Decodes `groups` groups into out[0], out[1], ... as running values (each residual added to
+// the value before it of its component), the values in registers: the byte stores may alias
+// anything and would otherwise reload them after each store.
+template <bool Checked>
+inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
+                              const CodeWords& shared_words, GroupValues& values) {
+  const CodeWords words = shared_words;
+  BitReader reader = state;
+  std::uint8_t y = values.y;
+  std::uint8_t first = values.first;
+  std::uint8_t second = values.second;
+  for (std::size_t g = 0; g < groups; ++g, out += 4) {
+    const GroupResiduals group = DecodeGroup<Checked>(reader, words);
+    const std::uint8_t y0 = static_cast<std::uint8_t>(y + group.luma0);
+    first = static_cast<std::uint8_t>(first + group.chroma0);
+    y = static_cast<std::uint8_t>(y0 + group.luma1);
+    second = static_cast<std::uint8_t>(second + group.chroma1);
+    out[0] = y0;
+    out[1] = first;
+    out[2] = y;
+    out[3] = second;
+  }
+  state = reader;
+  values = {y, first, second};
+}
+
 // Bits consumed from the first code bit: every loaded bit but the valid ones still in the
 // buffer.
 inline std::uint64_t Consumed(const BitReader& reader) {

@@ -29,10 +29,9 @@ struct CodecKernels {
   // FrameResiduals (codec/frame_residuals.h).
   void (*frame_residuals)(const std::uint8_t* source, std::size_t begin, std::size_t end,
                           std::uint8_t* residuals);
-  // RebuildResiduals (codec/residual_runs.h) into out = destination + offset: the running sums of
-  // length (even) residuals, from the components before the run held in last as the bytes Y,
-  // first chroma, Y, second chroma (low byte first). residuals and out are the same buffer or do
-  // not overlap.
+  // The inverse of frame_residuals: into out, the running sums of length (even) residuals, from
+  // the components before the run held in last as the bytes Y, first chroma, Y, second chroma
+  // (low byte first). residuals and out are the same buffer or do not overlap.
   void (*rebuild_residuals)(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,
                             std::uint32_t last);
 };

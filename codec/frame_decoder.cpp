@@ -13,22 +13,8 @@ namespace {
 template <bool Checked>
 void DecodeGroups(std::uint8_t* destination, std::size_t begin, std::size_t end, BitReader& state,
                   const CodeWords& words) {
-  BitReader reader = state;
-  std::uint8_t y = destination[begin - 2];
-  std::uint8_t u = destination[begin - 3];
-  std::uint8_t v = destination[begin - 1];
-  for (std::size_t j = begin; j < end; j += 4) {
-    const GroupResiduals group = DecodeGroup<Checked>(reader, words);
-    const std::uint8_t y0 = static_cast<std::uint8_t>(y + group.luma0);
-    u = static_cast<std::uint8_t>(u + group.chroma0);
-    y = static_cast<std::uint8_t>(y0 + group.luma1);
-    v = static_cast<std::uint8_t>(v + group.chroma1);
-    destination[j] = y0;
-    destination[j + 1] = u;
-    destination[j + 2] = y;
-    destination[j + 3] = v;
-  }
-  state = reader;
+  GroupValues values{destination[begin - 2], destination[begin - 3], destination[begin - 1]};
+  DecodeGroupValues<Checked>(destination + begin, (end - begin) / 4, state, words, values);
 }
 
 }  // namespace

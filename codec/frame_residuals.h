@@ -1,8 +1,8 @@
 // The prediction of the compressed format as a pass over bytes: the residuals of a frame, each
 // byte minus the byte it is predicted from. Even bytes (Y) are predicted from the byte two before,
 // odd bytes (U, V) from the byte four before; the first four bytes of a frame are not predicted.
-// The running sums that rebuild a frame from residuals are RebuildResiduals
-// (codec/residual_runs.h).
+// The running sums that rebuild a frame from residuals are the rebuild_residuals kernel
+// (codec/codec_kernels.h).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The parallel frame coder. Both directions split a frame into more pieces than threads (four
-// encoder slices a thread; eight decoder chunks a thread, decoded two at a time), which the
-// pool's threads take as they become free.
+// encoder slices a thread; eight decoder chunks a thread), which the pool's threads take as
+// they become free.
 #include "codec/parallel_frame_coder.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 
 namespace {
 
-// Encoder slices per thread; decoder chunks per thread, decoded two at a time.
+// Encoder slices per thread; decoder chunks per thread.
 constexpr unsigned kPiecesPerThread = 4;
 constexpr unsigned kChunksPerThread = 8;
 constexpr unsigned kMaxPieces = 256;
@@ -50,17 +50,17 @@ struct Slice {
 // A decoder chunk: decoded from bit `start` with a luma code guessed there.
 struct Chunk {
   std::uint64_t start;
-  std::uint64_t end;        // the main pass stops at the first note at or after it
-  std::uint8_t* residuals;  // capacity residuals
-  std::uint64_t* notes;     // position << 24 | sums, one every kNoteSymbols residuals
+  std::uint64_t end;     // the main pass stops at the first note at or after it
+  std::uint8_t* values;  // capacity running values
+  std::uint64_t* notes;  // position << 24 | sums, one every kNoteSymbols values
   std::uint32_t capacity;
   std::uint32_t note_count;
-  std::uint32_t main_count;  // residuals of the main pass
+  std::uint32_t main_count;  // values of the main pass
   BitReader main_end;        // the reader after them
-  ResidualSums main_sums;
-  // The run-on past the end: matched says it met a later chunk at its residual next_start
-  // after `count` residuals of its own; otherwise the run-on stopped at `reader`, full when
-  // its residuals were.
+  ResidualSums main_sums;    // the values there
+  // The run-on past the end: matched says it met a later chunk at its value next_start after
+  // `count` values of its own; otherwise the run-on stopped at `reader`, full when its values
+  // were. sums are the values at the end.
   bool matched;
   bool full;
   std::uint32_t count;
@@ -69,13 +69,13 @@ struct Chunk {
   ResidualSums sums;
 };
 
-// A run of true residuals: chunk residuals [begin, begin + length) are frame bytes from
-// `offset` on, rebuilt from the given predictors.
+// A run of true values: chunk values [begin, begin + length) are frame bytes from `offset` on
+// with the bytes of pattern added (AddPattern).
 struct Segment {
-  const std::uint8_t* residuals;
+  const std::uint8_t* values;
   std::uint32_t length;
   std::size_t offset;
-  Predictors predictors;
+  std::uint32_t pattern;
 };
 
 }  // namespace
@@ -104,7 +104,7 @@ FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads
   scratch->max_n = max_n;
   scratch->pieces = std::clamp(std::max(threads, 1u) * kChunksPerThread, 2u, kMaxPieces);
   // The encoder's slices hold the worst case of their groups; the decoder's chunks share the
-  // same bytes for their residuals, a little more than two and a half times the frame.
+  // same bytes for their running values, a little more than two and a half times the frame.
   scratch->arena_size = static_cast<std::size_t>(WorstCaseCodedSize(max_n)) + scratch->pieces * 64;
   scratch->notes_size = scratch->arena_size / kNoteSymbols + scratch->pieces * 2;
   scratch->arena.reset(new (std::nothrow) std::uint8_t[scratch->arena_size]);
@@ -138,8 +138,9 @@ unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   return std::min(scratch->pieces, ThreadPoolSize(pool) * kPiecesPerThread);
 }
 
-// One thread decodes serially: two chunks side by side on one core, with the residual
-// buffer and the rebuild pass, measured slower than DecodeFrame.
+// One thread decodes serially: chunks on one core, one at a time or two side by side in one
+// loop, with their pass that places the values and their run-ons, measured slower than
+// DecodeFrame.
 unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   const unsigned threads = ThreadPoolSize(pool);
   return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
@@ -203,159 +204,64 @@ void PlaceSlice(void* context, unsigned index) {
 
 // ---- Decoding ----
 
-// The main pass of a chunk: residuals from its start until the first note at or after its end
-// (or until its residuals are full), a note every kNoteSymbols residuals. Two chunks can be
-// decoded in one loop, a group of each in turn: their codes are two independent chains, which
-// one core runs side by side.
+// The main pass of a chunk: running values from its start, every component from 0, until the
+// first note at or after its end (or until its values are full), a note every kNoteSymbols.
+// The values are the residual sums, so that a segment of them is placed in the frame by adding
+// the predictors before it, less the sums before it, to each component.
 struct ChunkCursor {
   Chunk* chunk;
   BitReader reader;
   std::uint32_t count;
   std::uint32_t notes;
-  // Sums in registers beside the decoding: unsigned, the low byte is the sum mod 256.
-  unsigned luma, chroma0, chroma1;
+  GroupValues values;  // count is a multiple of 4: first is chroma[0]
 };
 
 constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
 constexpr std::uint64_t kRefillReach = 128;
-// A block of kNoteSymbols residuals is decoded unchecked when all its refills read whole words.
+// A block of kNoteSymbols values is decoded unchecked when all its refills read whole words.
 constexpr std::uint64_t kBlockBits = kNoteSymbols / 4 * kGroupBits + kRefillReach;
 
-ChunkCursor StartChunk(Chunk& chunk, const CodeWords& words) {
-  return {&chunk, ReaderAt(words, chunk.start), 0, 0, 0, 0, 0};
+std::uint64_t Note(std::uint64_t position, ResidualSums sums) {
+  return position << 24 | static_cast<std::uint64_t>(sums.luma) << 16 |
+         static_cast<std::uint64_t>(sums.chroma[0]) << 8 | sums.chroma[1];
 }
 
-enum class Block { kDone, kUnchecked, kChecked };
-
-// Before a block: the note, or the end of the pass.
-Block BeginBlock(ChunkCursor& cursor, std::uint64_t whole_bits) {
-  Chunk& chunk = *cursor.chunk;
-  const std::uint64_t position = Consumed(cursor.reader);
-  if (position >= chunk.end || cursor.count + kNoteSymbols > chunk.capacity) return Block::kDone;
-  chunk.notes[cursor.notes++] = position << 24 | (cursor.luma & 0xFF) << 16 |
-                                (cursor.chroma0 & 0xFF) << 8 | (cursor.chroma1 & 0xFF);
-  return position + kBlockBits <= whole_bits ? Block::kUnchecked : Block::kChecked;
-}
-
-// The reader, the sums and the code words in locals while a block is decoded: the residual
-// stores are bytes, which may alias anything, and would otherwise reload them after each store.
-struct BlockState {
-  BitReader reader;
-  unsigned luma, chroma0, chroma1;
-  std::uint8_t* out;
-
-  explicit BlockState(const ChunkCursor& cursor)
-      : reader(cursor.reader),
-        luma(cursor.luma),
-        chroma0(cursor.chroma0),
-        chroma1(cursor.chroma1),
-        out(cursor.chunk->residuals + cursor.count) {}
-
-  template <bool Checked>
-  inline void Group(const CodeWords& words, std::uint32_t k) {
-    const GroupResiduals group = DecodeGroup<Checked>(reader, words);
-    out[k] = group.luma0;
-    out[k + 1] = group.chroma0;
-    out[k + 2] = group.luma1;
-    out[k + 3] = group.chroma1;
-    luma += group.luma0 + group.luma1;
-    chroma0 += group.chroma0;
-    chroma1 += group.chroma1;
-  }
-
-  void Store(ChunkCursor& cursor) const {
-    cursor.reader = reader;
-    cursor.luma = luma;
-    cursor.chroma0 = chroma0;
-    cursor.chroma1 = chroma1;
-    cursor.count += kNoteSymbols;
-  }
-};
-
-template <bool Checked>
-void DecodeBlock(ChunkCursor& cursor, const CodeWords& shared_words) {
+// The main pass from where the cursor stands. The cursor's fields in locals: the reader would
+// otherwise go through memory after every block.
+void DecodeMainPass(ChunkCursor& cursor, const CodeWords& shared_words) {
   const CodeWords words = shared_words;
-  BlockState state(cursor);
-  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) state.Group<Checked>(words, k);
-  state.Store(cursor);
-}
-
-void DecodeBlockPair(ChunkCursor& a, ChunkCursor& b, const CodeWords& shared_words) {
-  const CodeWords words = shared_words;
-  BlockState first(a);
-  BlockState second(b);
-  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) {
-    first.Group<false>(words, k);
-    second.Group<false>(words, k);
-  }
-  first.Store(a);
-  second.Store(b);
-}
-
-void FinishChunk(const ChunkCursor& cursor) {
   Chunk& chunk = *cursor.chunk;
-  chunk.note_count = cursor.notes;
-  chunk.main_count = cursor.count;
-  chunk.main_end = cursor.reader;
-  chunk.main_sums = {
-      static_cast<std::uint8_t>(cursor.luma),
-      {static_cast<std::uint8_t>(cursor.chroma0), static_cast<std::uint8_t>(cursor.chroma1)}};
-}
-
-void DecodeBlockAs(ChunkCursor& cursor, const CodeWords& words, Block block) {
-  if (block == Block::kUnchecked) {
-    DecodeBlock<false>(cursor, words);
-  } else {
-    DecodeBlock<true>(cursor, words);
-  }
-}
-
-// One block of a cursor alone; false when its pass is over.
-bool DecodeOneBlock(ChunkCursor& cursor, const CodeWords& words, std::uint64_t whole_bits) {
-  const Block block = BeginBlock(cursor, whole_bits);
-  if (block == Block::kDone) {
-    FinishChunk(cursor);
-    return false;
-  }
-  DecodeBlockAs(cursor, words, block);
-  return true;
-}
-
-// Task i decodes chunks 2i and 2i + 1 side by side (the last one alone when the count is odd).
-void DecodeChunks(void* context, unsigned index) {
-  auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  const CodeWords& words = scratch.words;
   const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
-  ChunkCursor a = StartChunk(scratch.chunks[2 * index], words);
-  if (2 * index + 1 == scratch.count) {
-    while (DecodeOneBlock(a, words, whole_bits)) {
-    }
-    return;
-  }
-  ChunkCursor b = StartChunk(scratch.chunks[2 * index + 1], words);
+  const std::uint64_t end = chunk.end;
+  const std::uint32_t last = chunk.capacity - std::min(chunk.capacity, kNoteSymbols);
+  std::uint8_t* out = chunk.values + cursor.count;
+  std::uint64_t* note = chunk.notes + cursor.notes;
+  BitReader reader = cursor.reader;
+  GroupValues values = cursor.values;
+  std::uint32_t count = cursor.count;
   for (;;) {
-    const Block block_a = BeginBlock(a, whole_bits);
-    if (block_a == Block::kDone) {
-      FinishChunk(a);
-      while (DecodeOneBlock(b, words, whole_bits)) {
-      }
-      return;
+    const std::uint64_t position = Consumed(reader);
+    if (position >= end || count > last) break;
+    *note++ = Note(position, {values.y, {values.first, values.second}});
+    if (position + kBlockBits <= whole_bits) {
+      DecodeGroupValues<false>(out, kNoteSymbols / 4, reader, words, values);
+    } else {
+      DecodeGroupValues<true>(out, kNoteSymbols / 4, reader, words, values);
     }
-    const Block block_b = BeginBlock(b, whole_bits);
-    if (block_b == Block::kDone) {
-      FinishChunk(b);
-      DecodeBlockAs(a, words, block_a);
-      while (DecodeOneBlock(a, words, whole_bits)) {
-      }
-      return;
-    }
-    if (block_a == Block::kUnchecked && block_b == Block::kUnchecked) {
-      DecodeBlockPair(a, b, words);
-      continue;
-    }
-    DecodeBlockAs(a, words, block_a);
-    DecodeBlockAs(b, words, block_b);
+    out += kNoteSymbols;
+    count += kNoteSymbols;
   }
+  chunk.note_count = static_cast<std::uint32_t>(note - chunk.notes);
+  chunk.main_count = count;
+  chunk.main_end = reader;
+  chunk.main_sums = {values.y, {values.first, values.second}};
+}
+
+void DecodeChunk(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  Chunk& chunk = scratch.chunks[index];
+  ChunkCursor cursor{&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
+  DecodeMainPass(cursor, scratch.words);
 }
 
 // Decodes the luma code and the chroma code after it, one at a time.
@@ -366,9 +272,19 @@ inline void DecodeCodePair(BitReader& reader, const CodeWords& words, std::uint8
   out[1] = DecodeChroma(reader);
 }
 
+// A luma and a chroma residual at chunk value `count` (even) into the running values.
+inline void AppendPair(ResidualSums& sums, std::uint8_t* out, std::uint32_t count,
+                       std::uint8_t luma, std::uint8_t chroma) {
+  std::uint8_t& component = sums.chroma[count / 2 % 2];
+  sums.luma = static_cast<std::uint8_t>(sums.luma + luma);
+  component = static_cast<std::uint8_t>(component + chroma);
+  out[0] = sums.luma;
+  out[1] = component;
+}
+
 // The run-on of a chunk, from where it stands: before every luma code it looks for one of the
 // first `notes` notes of the chunk `next` at its position (notes stand before luma codes). It
-// stops at a match, when it has gone past the last of those notes, or when its residuals are
+// stops at a match, when it has gone past the last of those notes, or when its values are
 // full.
 void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWords& words) {
   const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
@@ -386,7 +302,7 @@ void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWor
       chunk.matched = true;
       break;
     }
-    std::uint8_t* const out = chunk.residuals + count;
+    std::uint8_t* const out = chunk.values + count;
     // A whole group where it cannot step over the note (its codes all in the group entry and
     // ending at the note at the latest, or the longest group ending there), else a pair.
     const unsigned short_group = GroupEntry(reader) >> 26;
@@ -399,11 +315,8 @@ void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWor
       } else {
         group = DecodeGroup<true>(reader, words);
       }
-      out[0] = group.luma0;
-      out[1] = group.chroma0;
-      out[2] = group.luma1;
-      out[3] = group.chroma1;
-      AddSums(sums, out, 4, count);
+      AppendPair(sums, out, count, group.luma0, group.chroma0);
+      AppendPair(sums, out + 2, count + 2, group.luma1, group.chroma1);
       count += 4;
       continue;
     }
@@ -411,8 +324,9 @@ void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWor
       chunk.full = true;
       break;
     }
-    DecodeCodePair(reader, words, out);
-    AddSums(sums, out, 2, count);
+    std::uint8_t pair[2];
+    DecodeCodePair(reader, words, pair);
+    AppendPair(sums, out, count, pair[0], pair[1]);
     count += 2;
   }
   chunk.next_start = note * kNoteSymbols;
@@ -448,21 +362,18 @@ void DecodeAgain(FrameCoderScratch& scratch, unsigned index) {
   before.reader = before.main_end;
   before.sums = before.main_sums;
   before.next_start = 0;
-  const std::uint64_t whole_bits = static_cast<std::uint64_t>(scratch.words.whole) * 32;
-  ChunkCursor cursor{&scratch.chunks[index], before.main_end, 0, 0, 0, 0, 0};
-  while (DecodeOneBlock(cursor, scratch.words, whole_bits)) {
-  }
+  ChunkCursor cursor{&scratch.chunks[index], before.main_end, 0, 0, {0, 0, 0}};
+  DecodeMainPass(cursor, scratch.words);
   RunOnFromMainEnd(scratch, index, kSerialRunOnNotes);
 }
 
-void RebuildSegment(void* context, unsigned index) {
+void PlaceSegment(void* context, unsigned index) {
   auto& scratch = *static_cast<FrameCoderScratch*>(context);
   const Segment& segment = scratch.segments[index];
-  RebuildResiduals(segment.residuals, segment.length, scratch.destination, segment.offset,
-                   segment.predictors);
+  AddPattern(segment.values, scratch.destination + segment.offset, segment.length, segment.pattern);
 }
 
-// The reader after chunk residual `count` (on the chunk's own path), from the last note or
+// The reader after chunk value `count` (on the chunk's own path), from the last note or
 // the end of the main pass before it.
 BitReader ReaderAfter(const Chunk& chunk, const CodeWords& words, std::uint32_t count) {
   BitReader reader;
@@ -551,7 +462,7 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     // Chunks begin on word boundaries: where codes of 2 bits run on (flat pictures, still
     // scenes), the true codes and the guess then stand on the same bits.
     chunk.start &= ~std::uint64_t{31};
-    chunk.residuals = scratch->arena.get() + static_cast<std::size_t>(capacity) * c;
+    chunk.values = scratch->arena.get() + static_cast<std::size_t>(capacity) * c;
     chunk.notes = scratch->notes.get() + notes_each * c;
     chunk.capacity = static_cast<std::uint32_t>(
         std::min<std::size_t>(capacity, (notes_each - 1) * kNoteSymbols));
@@ -559,7 +470,7 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   for (unsigned c = 0; c < count; ++c) {
     scratch->chunks[c].end = c + 1 < count ? scratch->chunks[c + 1].start : bits;
   }
-  RunOnPool(pool, (count + 1) / 2, DecodeChunks, scratch);
+  RunOnPool(pool, count, DecodeChunk, scratch);
   RunOnPool(pool, count, RunOn, scratch);
 
   // Walk the chunks along the true codes: chunk 0 from its start, each next chunk from where
@@ -567,8 +478,9 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   // the one before: a stream that never resynchronises is decoded chunk after chunk.
   ParallelDecodeReport& report = scratch->report;
   report.chunks = count;
-  Predictors predictors{destination[2], destination[1], destination[3]};
-  std::uint64_t done = 0;  // residuals placed
+  // The last Y, U and V before the next segment.
+  std::uint8_t y = destination[2], u = destination[1], v = destination[3];
+  std::uint64_t done = 0;  // values placed
   std::uint32_t begin = 0;
   unsigned segments = 0;
   BitReader reader{};
@@ -582,9 +494,22 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     }
     const std::uint32_t end = chunk.count;
     const std::uint64_t length = std::min<std::uint64_t>(end - begin, symbols - done);
+    // Chunk value begin (a multiple of 4) stands at frame offset 4 + done: its chroma[0] is U
+    // when that is a multiple of 4. Each component is moved from the chunk's sums before the
+    // segment to the frame's values before it.
+    const ResidualSums before =
+        begin == 0 ? ResidualSums{} : UnpackSums(chunk.notes[begin / kNoteSymbols]);
+    const bool u_first = done % 4 == 0;
+    std::uint8_t& first = u_first ? u : v;
+    std::uint8_t& second = u_first ? v : u;
+    const std::uint32_t luma_shift = static_cast<std::uint8_t>(y - before.luma);
     Segment& segment = scratch->segments[segments++];
-    segment = {chunk.residuals + begin, static_cast<std::uint32_t>(length),
-               4 + static_cast<std::size_t>(done), predictors};
+    segment = {
+        chunk.values + begin, static_cast<std::uint32_t>(length),
+        4 + static_cast<std::size_t>(done),
+        luma_shift | luma_shift << 16 |
+            static_cast<std::uint32_t>(static_cast<std::uint8_t>(first - before.chroma[0])) << 8 |
+            static_cast<std::uint32_t>(static_cast<std::uint8_t>(second - before.chroma[1])) << 24};
     if (done + length == symbols) {
       reader = ReaderAfter(chunk, words, begin + static_cast<std::uint32_t>(length));
       finished = true;
@@ -595,23 +520,16 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
       reader = chunk.reader;
       break;
     }
-    // The segment's sums: the chunk's sums at its end less those at the note it began at.
-    const ResidualSums before =
-        begin == 0 ? ResidualSums{} : UnpackSums(chunk.notes[begin / kNoteSymbols]);
-    const std::uint8_t first = static_cast<std::uint8_t>(chunk.sums.chroma[0] - before.chroma[0]);
-    const std::uint8_t second = static_cast<std::uint8_t>(chunk.sums.chroma[1] - before.chroma[1]);
-    predictors.y = static_cast<std::uint8_t>(predictors.y + chunk.sums.luma - before.luma);
-    // Chunk residual begin stands at frame offset 4 + done - length.
-    const bool u_first = (done - length - begin) % 4 == 0;
-    predictors.u = static_cast<std::uint8_t>(predictors.u + (u_first ? first : second));
-    predictors.v = static_cast<std::uint8_t>(predictors.v + (u_first ? second : first));
+    y = static_cast<std::uint8_t>(y + chunk.sums.luma - before.luma);
+    first = static_cast<std::uint8_t>(first + chunk.sums.chroma[0] - before.chroma[0]);
+    second = static_cast<std::uint8_t>(second + chunk.sums.chroma[1] - before.chroma[1]);
     begin = chunk.next_start;
     if (met) ++report.resynchronised;
   }
   for (unsigned c = 0; c < count; ++c) {
     report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
   }
-  RunOnPool(pool, segments, RebuildSegment, scratch);
+  RunOnPool(pool, segments, PlaceSegment, scratch);
   if (!finished) {
     // The true codes left the chunks: decoded on serially from where they stand.
     std::size_t at = 4 + static_cast<std::size_t>(done);

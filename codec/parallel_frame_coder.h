@@ -7,8 +7,9 @@
 // it stands where the next chunk's decoder stood, with the same luma/chroma parity: from there
 // the next chunk is true. A chunk that is not met is decoded again serially from where the
 // one before ended, so every stream
-// decodes exactly as DecodeFrame decodes it. The bytes are then rebuilt as running sums per
-// component, chunk by chunk in parallel.
+// decodes exactly as DecodeFrame decodes it. Chunks decode running values with every component
+// from 0; each run of true values is then placed in the frame with the predictors before it
+// added, chunk by chunk in parallel.
 #pragma once
 
 #include <cstddef>

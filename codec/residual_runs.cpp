@@ -3,34 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "codec/codec_kernels.h"
 #include "codec/scalar_kernels.h"
-
-void AddSums(ResidualSums& sums, const std::uint8_t* residuals, std::uint32_t length,
-             std::uint32_t first) {
-  // Unsigned sums wrap: the low byte is the sum mod 256.
-  unsigned luma = 0;
-  unsigned chroma[2] = {0, 0};
-  std::uint32_t i = 0;
-  // To an index a multiple of 4, then whole groups.
-  if (first % 4 == 2 && i < length) {
-    luma += residuals[0];
-    chroma[1] += residuals[1];
-    i = 2;
-  }
-  for (; i + 4 <= length; i += 4) {
-    luma += residuals[i] + residuals[i + 2];
-    chroma[0] += residuals[i + 1];
-    chroma[1] += residuals[i + 3];
-  }
-  if (i < length) {
-    luma += residuals[i];
-    chroma[0] += residuals[i + 1];
-  }
-  sums.luma = static_cast<std::uint8_t>(sums.luma + luma);
-  sums.chroma[0] = static_cast<std::uint8_t>(sums.chroma[0] + chroma[0]);
-  sums.chroma[1] = static_cast<std::uint8_t>(sums.chroma[1] + chroma[1]);
-}
 
 namespace {
 
@@ -42,14 +15,23 @@ inline std::uint64_t Load64(const std::uint8_t* bytes) {
 
 }  // namespace
 
-void RebuildResiduals(const std::uint8_t* residuals, std::uint32_t length,
-                      std::uint8_t* destination, std::size_t offset, Predictors predictors) {
-  // The chroma component of the run's first chroma residual, then the other.
-  const std::uint32_t first = offset % 4 == 0 ? predictors.u : predictors.v;
-  const std::uint32_t second = offset % 4 == 0 ? predictors.v : predictors.u;
-  const std::uint32_t y = predictors.y;
-  Kernels().rebuild_residuals(residuals, destination + offset, length,
-                              y | first << 8 | y << 16 | second << 24);
+void AddPattern(const std::uint8_t* values, std::uint8_t* out, std::size_t length,
+                std::uint32_t pattern) {
+  // Sixteen bytes at a time as a vector of bytes, which the compiler maps to the
+  // architecture's vector registers (SSE2 on x86-64) or to pieces of general registers.
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  Bytes16 add;
+  for (int b = 0; b < 16; ++b) add[b] = static_cast<std::uint8_t>(pattern >> (8 * (b % 4)));
+  std::size_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    Bytes16 block;
+    std::memcpy(&block, values + i, 16);
+    block += add;
+    std::memcpy(out + i, &block, 16);
+  }
+  for (; i < length; ++i) {
+    out[i] = static_cast<std::uint8_t>(values[i] + (pattern >> (8 * (i % 4))));
+  }
 }
 
 void RebuildResidualsScalar(const std::uint8_t* residuals, std::uint8_t* out, std::size_t length,

@@ -1,5 +1,5 @@
-// Residual runs against the prediction rule byte by byte: both chroma orders, every length
-// around the loops' steps.
+// Runs of running values moved onto the frame's components, byte by byte against the rule, for
+// every length around the loop's step and every alignment of the run.
 #include "codec/residual_runs.h"
 
 #include <gtest/gtest.h>
@@ -11,36 +11,20 @@
 
 namespace {
 
-TEST(ResidualRuns, RebuildAndSumFollowThePredictionRule) {
-  const std::vector<std::uint8_t> residuals = RandomBytes(64, 17);
-  for (const std::size_t offset : {std::size_t{4}, std::size_t{6}}) {
-    for (std::uint32_t length = 0; length <= 40; length += 2) {
-      SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
-      // A frame whose bytes before offset are the predictors: Y from two before, U and V from
-      // four before.
-      std::vector<std::uint8_t> expected = RandomBytes(offset + length + 8, length);
-      std::vector<std::uint8_t> frame = expected;
-      const Predictors predictors = {expected[offset - 2],
-                                     expected[offset % 4 == 0 ? offset - 3 : offset - 1],
-                                     expected[offset % 4 == 0 ? offset - 1 : offset - 3]};
-      for (std::size_t i = offset; i < offset + length; ++i) {
-        expected[i] =
-            static_cast<std::uint8_t>(expected[i - (i % 2 == 0 ? 2 : 4)] + residuals[i - offset]);
+TEST(ResidualRuns, AddPatternAddsEachByteOfThePatternInTurn) {
+  const std::vector<std::uint8_t> values = RandomBytes(64, 17);
+  constexpr std::uint32_t kPattern = 0xF0817F01u;
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ", length " << length);
+      std::vector<std::uint8_t> expected = RandomBytes(length + 16, 3);
+      std::vector<std::uint8_t> out = expected;
+      for (std::size_t i = 0; i < length; ++i) {
+        expected[shift + i] =
+            static_cast<std::uint8_t>(values[shift + i] + (kPattern >> (8 * (i % 4))));
       }
-      RebuildResiduals(residuals.data(), length, frame.data(), offset, predictors);
-      EXPECT_EQ(frame, expected);
-
-      // The sums from an index 2 mod 4 on, as from a chunk residual that stands there.
-      ResidualSums sums{1, {2, 3}};
-      AddSums(sums, residuals.data(), length, 2);
-      ResidualSums model{1, {2, 3}};
-      for (std::uint32_t k = 0; k < length; ++k) {
-        std::uint8_t& sum = k % 2 == 0 ? model.luma : model.chroma[((k + 2) / 2) % 2];
-        sum = static_cast<std::uint8_t>(sum + residuals[k]);
-      }
-      EXPECT_EQ(sums.luma, model.luma);
-      EXPECT_EQ(sums.chroma[0], model.chroma[0]);
-      EXPECT_EQ(sums.chroma[1], model.chroma[1]);
+      AddPattern(values.data() + shift, out.data() + shift, length, kPattern);
+      EXPECT_EQ(out, expected);
     }
   }
 }
