@@ -4,6 +4,7 @@
 #include "codec/parallel_frame_coder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,8 @@ struct FrameCoderScratch {
   std::unique_ptr<Slice[]> slices;
   std::unique_ptr<Chunk[]> chunks;
   std::unique_ptr<Segment[]> segments;
+  // Per chunk but the last: the main passes of it and of the next that have ended.
+  std::unique_ptr<std::atomic<unsigned>[]> passes_ended;
   ParallelDecodeReport report;
   // The current job.
   const std::uint8_t* source = nullptr;
@@ -112,8 +115,9 @@ FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads
   scratch->slices.reset(new (std::nothrow) Slice[scratch->pieces]);
   scratch->chunks.reset(new (std::nothrow) Chunk[scratch->pieces]);
   scratch->segments.reset(new (std::nothrow) Segment[scratch->pieces]);
+  scratch->passes_ended.reset(new (std::nothrow) std::atomic<unsigned>[scratch->pieces]);
   if (!scratch->arena || !scratch->notes || !scratch->slices || !scratch->chunks ||
-      !scratch->segments) {
+      !scratch->segments || !scratch->passes_ended) {
     return nullptr;
   }
   return scratch.release();
@@ -257,13 +261,6 @@ void DecodeMainPass(ChunkCursor& cursor, const CodeWords& shared_words) {
   chunk.main_sums = {values.y, {values.first, values.second}};
 }
 
-void DecodeChunk(void* context, unsigned index) {
-  auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  Chunk& chunk = scratch.chunks[index];
-  ChunkCursor cursor{&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
-  DecodeMainPass(cursor, scratch.words);
-}
-
 // Decodes the luma code and the chroma code after it, one at a time.
 inline void DecodeCodePair(BitReader& reader, const CodeWords& words, std::uint8_t* out) {
   Refill<true>(reader, words);
@@ -346,8 +343,23 @@ void RunOnFromMainEnd(FrameCoderScratch& scratch, unsigned index, std::uint32_t 
   if (!chunk.full) RunOnTo(chunk, scratch.chunks[index + 1], notes, scratch.words);
 }
 
-void RunOn(void* context, unsigned index) {
-  RunOnFromMainEnd(*static_cast<FrameCoderScratch*>(context), index, ~std::uint32_t{0});
+// The main pass of a chunk, and the run-ons whose chunks have both ended their main passes
+// (a run-on reads the next chunk's notes): each is made on the thread whose main pass ended
+// last, while other chunks still decode.
+void DecodeChunk(void* context, unsigned index) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  Chunk& chunk = scratch.chunks[index];
+  ChunkCursor cursor{&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
+  DecodeMainPass(cursor, scratch.words);
+  const auto ended_second = [&](unsigned c) {
+    return scratch.passes_ended[c].fetch_add(1, std::memory_order_acq_rel) == 1;
+  };
+  if (index + 1 == scratch.count || ended_second(index)) {
+    RunOnFromMainEnd(scratch, index, ~std::uint32_t{0});
+  }
+  if (index > 0 && ended_second(index - 1)) {
+    RunOnFromMainEnd(scratch, index - 1, ~std::uint32_t{0});
+  }
 }
 
 // A chunk that the one before did not meet is decoded again from where the one before ended
@@ -470,8 +482,10 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   for (unsigned c = 0; c < count; ++c) {
     scratch->chunks[c].end = c + 1 < count ? scratch->chunks[c + 1].start : bits;
   }
+  for (unsigned c = 0; c < count; ++c) {
+    scratch->passes_ended[c].store(0, std::memory_order_relaxed);
+  }
   RunOnPool(pool, count, DecodeChunk, scratch);
-  RunOnPool(pool, count, RunOn, scratch);
 
   // Walk the chunks along the true codes: chunk 0 from its start, each next chunk from where
   // the one before met it. A chunk that was not met is decoded again here, from the end of
