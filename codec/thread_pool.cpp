@@ -35,7 +35,9 @@ namespace {
 // not to burn a core between frames.
 constexpr auto kSpin = std::chrono::microseconds(50);
 
-// Spins until ready() or kSpin has passed; true when ready.
+// Spins until ready() or kSpin has passed; true when ready. Between rounds of checks it yields
+// the core, so that on a busy machine a thread of the same job that has lost its core can take
+// it instead of waiting behind the spin.
 template <typename Ready>
 bool SpinFor(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
@@ -44,6 +46,7 @@ bool SpinFor(Ready ready) {
       if (ready()) return true;
     }
     if (std::chrono::steady_clock::now() >= until) return ready();
+    std::this_thread::yield();
   }
 }
 
