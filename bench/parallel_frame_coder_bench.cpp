@@ -1,8 +1,9 @@
-// The parallel frame coder on 1080p and 2160p YUY2 frames (a photograph crop and random
-// bytes) for 1, 2, 4, 8 threads and every core, beside the serial EncodeFrame and DecodeFrame
-// in the same run. The machine is shared: the speedup counter is the best serial time over the
-// best time of this one (best_ms), the best of many runs being the least disturbed; cpu_ratio is
-// the processor time of all threads over the serial time.
+// The parallel frame coder on 1080p and 2160p YUY2 frames (a photograph crop, random bytes,
+// and the delta frame of a pan: two photograph crops 4 pixels apart across and 1 down) for 1, 2, 4,
+// 8 threads and every core, beside the serial EncodeFrame and DecodeFrame in the same run. The
+// machine is shared: the speedup counter is the best serial time over the best time of this one
+// (best_ms), the best of many runs being the least disturbed; cpu_ratio is the processor time of
+// all threads over the serial time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/delta_frame.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "codec/parallel_frame_coder.h"
@@ -33,7 +35,8 @@ struct Size {
 constexpr Size kSizes[] = {
     {1920, 1080, "1080p"}, {3840, 2160, "2160p"}, {160, 120, "160x120"}, {320, 240, "320x240"}};
 
-// range(0): size, range(1): 0 photograph, 1 random bytes.
+// range(0): size, range(1): 0 photograph, 1 random bytes, 2 the delta frame of a pan (longer
+// codes than the photograph's, about 4 bits a residual).
 const Bytes& Frame(std::int64_t size, std::int64_t content) {
   static std::map<std::pair<std::int64_t, std::int64_t>, Bytes> frames;
   Bytes& frame = frames[{size, content}];
@@ -41,6 +44,17 @@ const Bytes& Frame(std::int64_t size, std::int64_t content) {
     const Size& s = kSizes[size];
     if (content == 0) {
       frame = CentreYuy2Frame("sunset.jpg", s.width, s.height);
+    } else if (content == 2) {
+      const Picture& picture = MediaPicture("sunset.jpg");
+      const std::int32_t x = (picture.width - s.width) / 2 / 2 * 2;
+      const std::int32_t y = (picture.height - s.height) / 2;
+      const Bytes previous = MediaYuy2Frame("sunset.jpg", x, y, s.width, s.height);
+      frame = MediaYuy2Frame("sunset.jpg", x + 4, y + 1, s.width, s.height);
+      if (previous.empty() || frame.empty()) {
+        frame.clear();
+      } else {
+        DeltaFrame(frame.data(), previous.data(), frame.data(), frame.size());
+      }
     } else {
       frame.resize(static_cast<std::size_t>(s.width) * s.height * 2);
       std::mt19937 random(1);
@@ -91,10 +105,11 @@ double Elapsed(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+constexpr const char* kContents[] = {" photograph", " random", " pan delta"};
+
 void Label(benchmark::State& state, unsigned threads) {
-  state.SetLabel(std::string(kSizes[state.range(0)].name) +
-                 (state.range(1) == 0 ? " photograph" : " random") + ", threads " +
-                 std::to_string(threads));
+  state.SetLabel(std::string(kSizes[state.range(0)].name) + kContents[state.range(1)] +
+                 ", threads " + std::to_string(threads));
 }
 
 unsigned Threads(std::int64_t arg) {
@@ -177,7 +192,7 @@ void BM_DecodeFrameParallel(benchmark::State& state) {
 
 void Arguments(benchmark::internal::Benchmark* b) {
   for (std::int64_t size : {0, 1}) {
-    for (std::int64_t content : {0, 1}) {
+    for (std::int64_t content : {0, 1, 2}) {
       for (std::int64_t threads : {1, 2, 4, 8, 0}) b->Args({size, content, threads});
     }
   }

@@ -188,7 +188,10 @@ struct GroupValues {
 template <bool Checked>
 inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
                               const CodeWords& shared_words, GroupValues& values) {
-  const CodeWords words = shared_words;
+  // Unchecked reads use only the data pointer, kept in a register; checked reads (the last
+  // groups of a frame) go through the shared words.
+  const CodeWords local{shared_words.data, 0, 0};
+  const CodeWords& words = Checked ? shared_words : local;
   BitReader reader = state;
   std::uint8_t y = values.y;
   std::uint8_t first = values.first;

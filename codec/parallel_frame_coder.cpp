@@ -4,6 +4,7 @@
 #include "codec/parallel_frame_coder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -51,6 +52,7 @@ struct Slice {
 struct Chunk {
   std::uint64_t start;
   std::uint64_t end;     // the main pass stops at the first note at or after it
+  unsigned thread;       // the pool's thread that made the main pass
   std::uint8_t* values;  // capacity running values
   std::uint64_t* notes;  // position << 24 | sums, one every kNoteSymbols values
   std::uint32_t capacity;
@@ -76,6 +78,7 @@ struct Segment {
   std::uint32_t length;
   std::size_t offset;
   std::uint32_t pattern;
+  unsigned thread;  // the chunk's
 };
 
 }  // namespace
@@ -90,11 +93,16 @@ struct FrameCoderScratch {
   std::unique_ptr<Slice[]> slices;
   std::unique_ptr<Chunk[]> chunks;
   std::unique_ptr<Segment[]> segments;
+  // Per chunk but the last: the main passes of it and of the next that have ended.
+  std::unique_ptr<std::atomic<unsigned>[]> passes_ended;
+  // Per segment: taken by a thread to place it.
+  std::unique_ptr<std::atomic<bool>[]> placing;
   ParallelDecodeReport report;
   // The current job.
   const std::uint8_t* source = nullptr;
   std::uint8_t* destination = nullptr;
-  unsigned count = 0;
+  unsigned count = 0;  // slices, chunks; segments while they are placed
+  unsigned threads = 0;
   CodeWords words{};
 };
 
@@ -112,8 +120,10 @@ FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads
   scratch->slices.reset(new (std::nothrow) Slice[scratch->pieces]);
   scratch->chunks.reset(new (std::nothrow) Chunk[scratch->pieces]);
   scratch->segments.reset(new (std::nothrow) Segment[scratch->pieces]);
+  scratch->passes_ended.reset(new (std::nothrow) std::atomic<unsigned>[scratch->pieces]);
+  scratch->placing.reset(new (std::nothrow) std::atomic<bool>[scratch->pieces]);
   if (!scratch->arena || !scratch->notes || !scratch->slices || !scratch->chunks ||
-      !scratch->segments) {
+      !scratch->segments || !scratch->passes_ended || !scratch->placing) {
     return nullptr;
   }
   return scratch.release();
@@ -257,13 +267,6 @@ void DecodeMainPass(ChunkCursor& cursor, const CodeWords& shared_words) {
   chunk.main_sums = {values.y, {values.first, values.second}};
 }
 
-void DecodeChunk(void* context, unsigned index) {
-  auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  Chunk& chunk = scratch.chunks[index];
-  ChunkCursor cursor{&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
-  DecodeMainPass(cursor, scratch.words);
-}
-
 // Decodes the luma code and the chroma code after it, one at a time.
 inline void DecodeCodePair(BitReader& reader, const CodeWords& words, std::uint8_t* out) {
   Refill<true>(reader, words);
@@ -346,8 +349,24 @@ void RunOnFromMainEnd(FrameCoderScratch& scratch, unsigned index, std::uint32_t 
   if (!chunk.full) RunOnTo(chunk, scratch.chunks[index + 1], notes, scratch.words);
 }
 
-void RunOn(void* context, unsigned index) {
-  RunOnFromMainEnd(*static_cast<FrameCoderScratch*>(context), index, ~std::uint32_t{0});
+// The main pass of a chunk, and the run-ons whose chunks have both ended their main passes
+// (a run-on reads the next chunk's notes): each is made on the thread whose main pass ended
+// last, while other chunks still decode.
+void DecodeChunk(void* context, unsigned index, unsigned thread) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  Chunk& chunk = scratch.chunks[index];
+  chunk.thread = thread;
+  ChunkCursor cursor{&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
+  DecodeMainPass(cursor, scratch.words);
+  const auto ended_second = [&](unsigned c) {
+    return scratch.passes_ended[c].fetch_add(1, std::memory_order_acq_rel) == 1;
+  };
+  if (index + 1 == scratch.count || ended_second(index)) {
+    RunOnFromMainEnd(scratch, index, ~std::uint32_t{0});
+  }
+  if (index > 0 && ended_second(index - 1)) {
+    RunOnFromMainEnd(scratch, index - 1, ~std::uint32_t{0});
+  }
 }
 
 // A chunk that the one before did not meet is decoded again from where the one before ended
@@ -362,15 +381,34 @@ void DecodeAgain(FrameCoderScratch& scratch, unsigned index) {
   before.reader = before.main_end;
   before.sums = before.main_sums;
   before.next_start = 0;
+  scratch.chunks[index].thread = 0;  // the calling thread's
   ChunkCursor cursor{&scratch.chunks[index], before.main_end, 0, 0, {0, 0, 0}};
   DecodeMainPass(cursor, scratch.words);
   RunOnFromMainEnd(scratch, index, kSerialRunOnNotes);
 }
 
-void PlaceSegment(void* context, unsigned index) {
+// A thread places the segments of the chunks it decoded first, whose values its caches still
+// hold, then any segment not yet taken (a thread that has lost its core leaves its own to the
+// others), starting at its own place in the list so that the threads do not all try the same.
+void PlaceSegments(void* context, unsigned, unsigned thread) {
   auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  const Segment& segment = scratch.segments[index];
-  AddPattern(segment.values, scratch.destination + segment.offset, segment.length, segment.pattern);
+  const unsigned count = scratch.count;
+  const auto place = [&](unsigned s) {
+    if (scratch.placing[s].load(std::memory_order_relaxed) ||
+        scratch.placing[s].exchange(true, std::memory_order_relaxed)) {
+      return;
+    }
+    const Segment& segment = scratch.segments[s];
+    AddPattern(segment.values, scratch.destination + segment.offset, segment.length,
+               segment.pattern);
+  };
+  for (unsigned s = 0; s < count; ++s) {
+    if (scratch.segments[s].thread == thread) place(s);
+  }
+  const unsigned first =
+      static_cast<unsigned>(std::uint64_t{count} * (thread % scratch.threads) / scratch.threads);
+  for (unsigned s = first; s < count; ++s) place(s);
+  for (unsigned s = 0; s < first; ++s) place(s);
 }
 
 // The reader after chunk value `count` (on the chunk's own path), from the last note or
@@ -470,8 +508,10 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   for (unsigned c = 0; c < count; ++c) {
     scratch->chunks[c].end = c + 1 < count ? scratch->chunks[c + 1].start : bits;
   }
-  RunOnPool(pool, count, DecodeChunk, scratch);
-  RunOnPool(pool, count, RunOn, scratch);
+  for (unsigned c = 0; c < count; ++c) {
+    scratch->passes_ended[c].store(0, std::memory_order_relaxed);
+  }
+  RunOnPoolThreads(pool, count, DecodeChunk, scratch);
 
   // Walk the chunks along the true codes: chunk 0 from its start, each next chunk from where
   // the one before met it. A chunk that was not met is decoded again here, from the end of
@@ -509,7 +549,8 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
         4 + static_cast<std::size_t>(done),
         luma_shift | luma_shift << 16 |
             static_cast<std::uint32_t>(static_cast<std::uint8_t>(first - before.chroma[0])) << 8 |
-            static_cast<std::uint32_t>(static_cast<std::uint8_t>(second - before.chroma[1])) << 24};
+            static_cast<std::uint32_t>(static_cast<std::uint8_t>(second - before.chroma[1])) << 24,
+        chunk.thread};
     if (done + length == symbols) {
       reader = ReaderAfter(chunk, words, begin + static_cast<std::uint32_t>(length));
       finished = true;
@@ -529,7 +570,11 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   for (unsigned c = 0; c < count; ++c) {
     report.run_on_residuals += scratch->chunks[c].count - scratch->chunks[c].main_count;
   }
-  RunOnPool(pool, segments, PlaceSegment, scratch);
+  for (unsigned s = 0; s < segments; ++s)
+    scratch->placing[s].store(false, std::memory_order_relaxed);
+  scratch->count = segments;
+  scratch->threads = std::min(ThreadPoolSize(pool), segments);
+  RunOnPoolThreads(pool, scratch->threads, PlaceSegments, scratch);
   if (!finished) {
     // The true codes left the chunks: decoded on serially from where they stand.
     std::size_t at = 4 + static_cast<std::size_t>(done);

@@ -23,8 +23,9 @@ struct ThreadPool {
   std::atomic<unsigned> completed{0};     // indices of the job that have returned
   std::atomic<unsigned> done_workers{0};  // workers that have left the job
   bool stop = false;                      // under mutex
-  // The current job, written before generation moves on.
+  // The current job, written before generation moves on: task, or thread_task when it is null.
   void (*task)(void*, unsigned) = nullptr;
+  void (*thread_task)(void*, unsigned, unsigned) = nullptr;
   void* context = nullptr;
   unsigned count = 0;
 };
@@ -35,7 +36,9 @@ namespace {
 // not to burn a core between frames.
 constexpr auto kSpin = std::chrono::microseconds(50);
 
-// Spins until ready() or kSpin has passed; true when ready.
+// Spins until ready() or kSpin has passed; true when ready. Between rounds of checks it yields
+// the core, so that on a busy machine a thread of the same job that has lost its core can take
+// it instead of waiting behind the spin.
 template <typename Ready>
 bool SpinFor(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
@@ -44,6 +47,7 @@ bool SpinFor(Ready ready) {
       if (ready()) return true;
     }
     if (std::chrono::steady_clock::now() >= until) return ready();
+    std::this_thread::yield();
   }
 }
 
@@ -53,11 +57,16 @@ void Notify(ThreadPool& pool) {
   pool.finished.notify_one();
 }
 
-void TakeIndices(ThreadPool& pool) {
+// thread: 0 for the calling thread, 1 + the worker's place in workers for a worker.
+void TakeIndices(ThreadPool& pool, unsigned thread) {
   for (;;) {
     const unsigned i = pool.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= pool.count) return;
-    pool.task(pool.context, i);
+    if (pool.task != nullptr) {
+      pool.task(pool.context, i);
+    } else {
+      pool.thread_task(pool.context, i, thread);
+    }
     if (pool.completed.fetch_add(1, std::memory_order_acq_rel) + 1 == pool.count) Notify(pool);
   }
 }
@@ -70,7 +79,7 @@ void WaitFor(ThreadPool& pool, Ready ready) {
   pool.finished.wait(lock, ready);
 }
 
-void WorkerLoop(ThreadPool* pool) {
+void WorkerLoop(ThreadPool* pool, unsigned thread) {
   std::uint64_t seen = 0;
   for (;;) {
     const auto moved = [&] { return pool->generation.load(std::memory_order_acquire) != seen; };
@@ -80,7 +89,7 @@ void WorkerLoop(ThreadPool* pool) {
       if (pool->stop) return;
     }
     seen = pool->generation.load(std::memory_order_acquire);
-    TakeIndices(*pool);
+    TakeIndices(*pool, thread);
     if (pool->done_workers.fetch_add(1, std::memory_order_acq_rel) + 1 == pool->workers.size()) {
       Notify(*pool);
     }
@@ -95,7 +104,7 @@ ThreadPool* CreateThreadPool(unsigned threads) {
   if (!pool) return nullptr;
   try {
     pool->workers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) pool->workers.emplace_back(WorkerLoop, pool.get());
+    for (unsigned t = 1; t < threads; ++t) pool->workers.emplace_back(WorkerLoop, pool.get(), t);
   } catch (const std::exception&) {
     DestroyThreadPool(pool.release());
     return nullptr;
@@ -118,12 +127,10 @@ unsigned ThreadPoolSize(const ThreadPool* pool) {
   return pool == nullptr ? 1 : static_cast<unsigned>(pool->workers.size()) + 1;
 }
 
-void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, unsigned index),
-               void* context) {
-  if (pool == nullptr || pool->workers.empty() || count <= 1) {
-    for (unsigned i = 0; i < count; ++i) task(context, i);
-    return;
-  }
+namespace {
+
+void RunJob(ThreadPool* pool, unsigned count, void (*task)(void*, unsigned),
+            void (*thread_task)(void*, unsigned, unsigned), void* context) {
   // Every worker has left the job before: none still reads its fields when they change. The
   // caller does not wait for that at the end of a job, only for its indices, so that a worker
   // that has lost its core delays the next job at most.
@@ -132,6 +139,7 @@ void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, uns
   };
   if (pool->generation.load(std::memory_order_relaxed) != 0) WaitFor(*pool, all_left);
   pool->task = task;
+  pool->thread_task = thread_task;
   pool->context = context;
   pool->count = count;
   pool->next.store(0, std::memory_order_relaxed);
@@ -142,6 +150,26 @@ void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, uns
     pool->generation.fetch_add(1, std::memory_order_release);
   }
   pool->wake.notify_all();
-  TakeIndices(*pool);
+  TakeIndices(*pool, 0);
   WaitFor(*pool, [&] { return pool->completed.load(std::memory_order_acquire) == count; });
+}
+
+}  // namespace
+
+void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, unsigned index),
+               void* context) {
+  if (pool == nullptr || pool->workers.empty() || count <= 1) {
+    for (unsigned i = 0; i < count; ++i) task(context, i);
+    return;
+  }
+  RunJob(pool, count, task, nullptr, context);
+}
+
+void RunOnPoolThreads(ThreadPool* pool, unsigned count,
+                      void (*task)(void* context, unsigned index, unsigned thread), void* context) {
+  if (pool == nullptr || pool->workers.empty() || count <= 1) {
+    for (unsigned i = 0; i < count; ++i) task(context, i, 0);
+    return;
+  }
+  RunJob(pool, count, nullptr, task, context);
 }

@@ -17,3 +17,7 @@ unsigned ThreadPoolSize(const ThreadPool* pool);
 // thread, taken dynamically; returns when all have returned. nullptr pool: all on the caller.
 void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, unsigned index),
                void* context);
+// As RunOnPool, telling each call the thread it runs on: 0 for the calling thread, 1 to
+// ThreadPoolSize(pool) - 1 for the workers, the same worker the same number in every job.
+void RunOnPoolThreads(ThreadPool* pool, unsigned count,
+                      void (*task)(void* context, unsigned index, unsigned thread), void* context);

@@ -273,6 +273,8 @@ TEST(ParallelFrameCoder, OutsideItsRangeItIsTheSerialCoder) {
 
 struct Counts {
   std::vector<std::atomic<unsigned>> calls;
+  unsigned threads = 0;
+  std::atomic<unsigned> bad_threads{0};  // calls told a thread outside the pool
 };
 
 TEST(ThreadPool, RunsEveryIndexOnceOnEveryPoolSize) {
@@ -290,6 +292,17 @@ TEST(ThreadPool, RunsEveryIndexOnceOnEveryPoolSize) {
             },
             &counts);
         for (unsigned i = 0; i < count; ++i) ASSERT_EQ(counts.calls[i].load(), 1u) << i;
+        Counts told{std::vector<std::atomic<unsigned>>(count), ThreadPoolSize(pool)};
+        RunOnPoolThreads(
+            pool, count,
+            [](void* context, unsigned i, unsigned thread) {
+              auto& state = *static_cast<Counts*>(context);
+              state.calls[i].fetch_add(1, std::memory_order_relaxed);
+              if (thread >= state.threads) state.bad_threads.fetch_add(1);
+            },
+            &told);
+        for (unsigned i = 0; i < count; ++i) ASSERT_EQ(told.calls[i].load(), 1u) << i;
+        EXPECT_EQ(told.bad_threads.load(), 0u);
       }
     }
   }
