@@ -21,6 +21,12 @@ fi
 per_target=$((jobs / ${#targets[@]}))
 [ "$per_target" -ge 1 ] || per_target=1
 
+# The targets' scratch files (the driver's profile folder) go into one folder of this run, removed
+# at the end: in fork mode libFuzzer ends its children without their exit handlers.
+scratch=$(mktemp -d /dev/shm/ovidrax-fuzz-run.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export OVIDRAX_FUZZ_SCRATCH=$scratch
+
 pids=()
 for t in "${targets[@]}"; do
   program=$build/tests/fuzz/${t}_fuzz

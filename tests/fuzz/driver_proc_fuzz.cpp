@@ -259,10 +259,16 @@ void Misc(Host& host, FuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
-    // In memory where there is such a folder: the switches are rewritten often.
-    char shm[] = "/dev/shm/ovidrax-fuzz-XXXXXX";
+    // In the run's scratch folder when the fuzz script names one (it removes it at the end:
+    // libFuzzer's fork mode ends its children without running their exit handlers), else in
+    // memory where there is such a folder: the switches are rewritten often.
+    static std::string scratch = [] {
+      const char* named = std::getenv("OVIDRAX_FUZZ_SCRATCH");
+      return named != nullptr && *named != '\0' ? std::string(named) + "/ovidrax-fuzz-XXXXXX"
+                                                : std::string("/dev/shm/ovidrax-fuzz-XXXXXX");
+    }();
     char tmp[] = "/tmp/ovidrax-fuzz-XXXXXX";
-    static const char* folder = mkdtemp(shm) != nullptr ? shm : mkdtemp(tmp);
+    static const char* folder = mkdtemp(scratch.data()) != nullptr ? scratch.c_str() : mkdtemp(tmp);
     if (folder == nullptr) std::abort();
     std::atexit([] { std::filesystem::remove_all(folder); });
     setenv("XDG_CONFIG_HOME", folder, 1);
