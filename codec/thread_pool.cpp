@@ -23,9 +23,8 @@ struct ThreadPool {
   std::atomic<unsigned> completed{0};     // indices of the job that have returned
   std::atomic<unsigned> done_workers{0};  // workers that have left the job
   bool stop = false;                      // under mutex
-  // The current job, written before generation moves on: task, or thread_task when it is null.
-  void (*task)(void*, unsigned) = nullptr;
-  void (*thread_task)(void*, unsigned, unsigned) = nullptr;
+  // The current job, written before generation moves on.
+  void (*task)(void*, unsigned, unsigned) = nullptr;
   void* context = nullptr;
   unsigned count = 0;
 };
@@ -62,11 +61,7 @@ void TakeIndices(ThreadPool& pool, unsigned thread) {
   for (;;) {
     const unsigned i = pool.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= pool.count) return;
-    if (pool.task != nullptr) {
-      pool.task(pool.context, i);
-    } else {
-      pool.thread_task(pool.context, i, thread);
-    }
+    pool.task(pool.context, i, thread);
     if (pool.completed.fetch_add(1, std::memory_order_acq_rel) + 1 == pool.count) Notify(pool);
   }
 }
@@ -127,10 +122,12 @@ unsigned ThreadPoolSize(const ThreadPool* pool) {
   return pool == nullptr ? 1 : static_cast<unsigned>(pool->workers.size()) + 1;
 }
 
-namespace {
-
-void RunJob(ThreadPool* pool, unsigned count, void (*task)(void*, unsigned),
-            void (*thread_task)(void*, unsigned, unsigned), void* context) {
+void RunOnPoolThreads(ThreadPool* pool, unsigned count,
+                      void (*task)(void* context, unsigned index, unsigned thread), void* context) {
+  if (pool == nullptr || pool->workers.empty() || count <= 1) {
+    for (unsigned i = 0; i < count; ++i) task(context, i, 0);
+    return;
+  }
   // Every worker has left the job before: none still reads its fields when they change. The
   // caller does not wait for that at the end of a job, only for its indices, so that a worker
   // that has lost its core delays the next job at most.
@@ -139,7 +136,6 @@ void RunJob(ThreadPool* pool, unsigned count, void (*task)(void*, unsigned),
   };
   if (pool->generation.load(std::memory_order_relaxed) != 0) WaitFor(*pool, all_left);
   pool->task = task;
-  pool->thread_task = thread_task;
   pool->context = context;
   pool->count = count;
   pool->next.store(0, std::memory_order_relaxed);
@@ -154,22 +150,17 @@ void RunJob(ThreadPool* pool, unsigned count, void (*task)(void*, unsigned),
   WaitFor(*pool, [&] { return pool->completed.load(std::memory_order_acquire) == count; });
 }
 
-}  // namespace
-
 void RunOnPool(ThreadPool* pool, unsigned count, void (*task)(void* context, unsigned index),
                void* context) {
-  if (pool == nullptr || pool->workers.empty() || count <= 1) {
-    for (unsigned i = 0; i < count; ++i) task(context, i);
-    return;
-  }
-  RunJob(pool, count, task, nullptr, context);
-}
-
-void RunOnPoolThreads(ThreadPool* pool, unsigned count,
-                      void (*task)(void* context, unsigned index, unsigned thread), void* context) {
-  if (pool == nullptr || pool->workers.empty() || count <= 1) {
-    for (unsigned i = 0; i < count; ++i) task(context, i, 0);
-    return;
-  }
-  RunJob(pool, count, nullptr, task, context);
+  struct Job {
+    void (*task)(void*, unsigned);
+    void* context;
+  } job{task, context};
+  RunOnPoolThreads(
+      pool, count,
+      [](void* c, unsigned index, unsigned) {
+        const Job& j = *static_cast<const Job*>(c);
+        j.task(j.context, index);
+      },
+      &job);
 }
