@@ -38,15 +38,6 @@ struct Worker {
   ~Worker() { CloseSession(session); }
 };
 
-// Appends a coded frame to a recycled job's buffer, whose room grows by doubling and is kept: an
-// insert into the emptied vector would size it to that one frame, so that every larger frame
-// after it would move the buffer to fresh memory again (a page fault for every page).
-void AppendCoded(std::vector<std::uint8_t>& coded, const std::uint8_t* frame, std::uint32_t size) {
-  const std::size_t needed = coded.size() + size;
-  if (coded.capacity() < needed) coded.reserve(std::max(needed, 2 * coded.capacity()));
-  coded.insert(coded.end(), frame, frame + size);
-}
-
 }  // namespace
 
 bool RunParallelEncode(const EncodeRequest& request,
@@ -252,7 +243,7 @@ bool RunParallelEncode(const EncodeRequest& request,
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
-      AppendCoded(job.coded, w.scratch.get(), size);
+      job.coded.insert(job.coded.end(), w.scratch.get(), w.scratch.get() + size);
       job.sizes[i] = size;
       job.keys[i] = key ? 1 : 0;
     }
