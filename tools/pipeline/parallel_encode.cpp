@@ -17,19 +17,21 @@ namespace {
 constexpr std::uint32_t kLongestKeyFrameBatch = 4;
 
 // A job's coded frames, one after another. The codec codes each frame straight in, so there is
-// room for its largest frame after the frames held; the room grows geometrically (a larger frame
-// later in a job, or in a reused job, seldom moves the bytes) and is kept when the job is reused.
-// It is left unfilled: the codec writes the bytes it returns, and pages it never writes are never
-// touched.
+// room for its largest frame after the frames held. The room grows at least twofold, to what the
+// job's frames will likely take (so its bytes move about once), and is kept when the job is
+// reused. It is left unfilled: the codec writes the bytes it returns, and pages it never writes
+// are never touched.
 struct CodedFrames {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::uint64_t room = 0;
 };
 
-// Where more bytes go after the first used ones, with room for them.
-std::uint8_t* RoomAfter(CodedFrames& coded, std::uint64_t used, std::uint64_t more) {
+// Where more bytes go after the first used ones, with room for them; likely: the room the whole
+// job will probably need.
+std::uint8_t* RoomAfter(CodedFrames& coded, std::uint64_t used, std::uint64_t more,
+                        std::uint64_t likely) {
   if (used + more > coded.room) {
-    const std::uint64_t room = std::max(2 * coded.room, used + more);
+    const std::uint64_t room = std::max({2 * coded.room, used + more, likely});
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
     if (used != 0) std::memcpy(bytes.get(), coded.bytes.get(), static_cast<std::size_t>(used));
     coded.bytes = std::move(bytes);
@@ -147,10 +149,13 @@ bool RunParallelEncode(const EncodeRequest& request,
       *bytes = job_bytes(job.count, false);
       return Produced::kJob;
     }
-    GrowTo(job.frames, fs * (wanted + first_slot));
-    if (job.warm_up && !job.warm_up_by_position)
+    // The buffer grows as frames come, not for a batch past the end of the stream.
+    if (job.warm_up && !job.warm_up_by_position) {
+      GrowTo(job.frames, fs);
       std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
+    }
     while (job.count < wanted) {
+      GrowTo(job.frames, fs * (first_slot + job.count + 1));
       std::uint8_t* target = job.frames.data() + fs * (job.count + first_slot);
       const ReadStatus s = ReadSourceFrame(source, target, &read_error);
       if (s == ReadStatus::kError) {
@@ -229,8 +234,9 @@ bool RunParallelEncode(const EncodeRequest& request,
       // Coded where the first frame goes next, which overwrites it.
       const std::uint8_t* picture = picture_of(0);
       if (picture == nullptr) return read_failed(0);
-      if (!CompressPicture(w.session, picture, false, true, RoomAfter(job.coded, 0, capacity),
-                           &size, &key, &codec_error)) {
+      if (!CompressPicture(w.session, picture, false, true,
+                           RoomAfter(job.coded, 0, capacity, capacity), &size, &key,
+                           &codec_error)) {
         fail(codec_error);
         return false;
       }
@@ -241,8 +247,11 @@ bool RunParallelEncode(const EncodeRequest& request,
       const bool has_previous = !request_key || frame > 0;
       const std::uint8_t* picture = picture_of(i + first_slot);
       if (picture == nullptr) return read_failed(i);
+      // The frames left, each the mean size of those so far, and the largest frame.
+      const std::uint64_t likely = used + (i == 0 ? 0 : used / i * (job.count - i)) + capacity;
       if (!CompressPicture(w.session, picture, has_previous, request_key,
-                           RoomAfter(job.coded, used, capacity), &size, &key, &codec_error)) {
+                           RoomAfter(job.coded, used, capacity, likely), &size, &key,
+                           &codec_error)) {
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
