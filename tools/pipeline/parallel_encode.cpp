@@ -58,8 +58,8 @@ struct EncodeJob {
 struct Worker {
   CodecSession session;
   bool begun = false;
-  std::vector<std::uint8_t> frame;    // a frame read by position, as the stream stores it
-  std::vector<std::uint8_t> picture;  // the converted frame, unless the frame is the picture
+  std::vector<std::uint8_t> band;     // rows of a frame read by position, as the file stores them
+  std::vector<std::uint8_t> picture;  // the codec's picture, unless a job's frame is the picture
   ~Worker() { CloseSession(session); }
 };
 
@@ -76,11 +76,13 @@ bool RunParallelEncode(const EncodeRequest& request,
                           static_cast<std::uint64_t>(request.input.biHeight) * 2;
   const std::uint64_t bound = CodedCapacity(request.input, request.compressed);
   // A worker: its codec session (two frame buffers of n bytes each, and with motion a scratch
-  // buffer for a coded frame), the frame it reads by position and its converted picture. A job of
+  // buffer for a coded frame), the band it reads frames by position through and its picture
+  // (which raw YUY2 from the stream needs not: the job's frame is the picture). A job of
   // L frames: typically, coded frames below the picture's size, and the frames read from the
   // stream (and the one before, for a warm-up) unless the workers read them.
-  const std::uint64_t worker_bytes =
-      2 * n + (request.motion ? bound : 0) + (positioned ? fs : 0) + (frame_is_picture ? 0 : ps);
+  const std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
+                                     (positioned ? SourceBandSize(source) : 0) +
+                                     (frame_is_picture && !positioned ? 0 : ps);
   auto job_bytes = [&](std::uint64_t length, bool streamed) {
     return (streamed ? (length + (request.motion ? 1 : 0)) * fs : 0) + length * ps;
   };
@@ -183,7 +185,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
-      if (!frame_is_picture) GrowTo(w.picture, ps);
+      if (!frame_is_picture || positioned) GrowTo(w.picture, ps);
       if (!OpenSession(w.session, &codec_error) ||
           !WithOverriddenSettings(split.frame_threads, [&] {
             return BeginCompress(w.session, request.input, request.compressed, &codec_error);
@@ -196,18 +198,16 @@ bool RunParallelEncode(const EncodeRequest& request,
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
     std::string read_error;
     ReadStatus read = ReadStatus::kFrame;
-    // The codec's picture of a slot (slot 0 of a warm-up is the frame before the first), its
-    // frame read here first when the job reads it by position; null when that read failed
-    // (read, read_error).
+    // The codec's picture of a slot (slot 0 of a warm-up is the frame before the first), read
+    // here when the job reads it by position; null when that read failed (read, read_error).
     auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
-      const std::uint8_t* frame = job.frames.data() + fs * slot;
       if (slot < first_slot ? job.warm_up_by_position : job.by_position) {
-        GrowTo(w.frame, fs);
-        read =
-            ReadSourceFrameAt(source, job.first + slot - first_slot, w.frame.data(), &read_error);
-        if (read != ReadStatus::kFrame) return nullptr;
-        frame = w.frame.data();
+        GrowTo(w.band, SourceBandSize(source));
+        read = ReadSourcePictureAt(source, job.first + slot - first_slot, w.band.data(),
+                                   w.picture.data(), &read_error);
+        return read == ReadStatus::kFrame ? w.picture.data() : nullptr;
       }
+      const std::uint8_t* frame = job.frames.data() + fs * slot;
       if (frame_is_picture) return frame;
       ConvertSourceFrame(source, frame, w.picture.data());
       return w.picture.data();
