@@ -92,9 +92,12 @@ bool RunParallelEncode(const EncodeRequest& request,
   const int threads = split.frame_workers;
   const std::size_t jobs = JobsInFlight(threads);
   std::uint32_t length = kKeyFrameSpacing;
+  // Key-frame batches are measured by the frames and pictures they stand for, whether or not the
+  // job holds the frames: a 1080p batch is one frame, so that the last frames spread over every
+  // worker.
   if (!request.motion)
     while (length > 1 &&
-           (length > kLongestKeyFrameBatch || job_bytes(length, !positioned) > kKeyFrameBatchBytes))
+           (length > kLongestKeyFrameBatch || job_bytes(length, true) > kKeyFrameBatchBytes))
       length /= 2;
   // Enough batches for every worker on a clip of known length, and all of them in the budget.
   if (source.frames_expected != 0)
