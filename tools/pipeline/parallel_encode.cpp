@@ -105,9 +105,6 @@ bool RunParallelEncode(const EncodeRequest& request,
       length /= 2;
   while (length > 1 && threads * worker_bytes + jobs * job_bytes(length, !positioned) > budget)
     length /= 2;
-  // The jobs have what the workers leave: frames read from the stream after a positioned start
-  // wait for room there.
-  const std::uint64_t job_budget = budget - std::min(budget, threads * worker_bytes);
 
   std::vector<std::unique_ptr<Worker>> workers;
   for (int w = 0; w < threads; ++w) workers.push_back(std::make_unique<Worker>());
@@ -285,7 +282,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     return true;
   };
 
-  const bool ok = RunPipeline(threads, jobs, job_budget, stages);
+  const bool ok = RunPipeline(threads, jobs, budget, stages);
   workers.clear();
   if (cut_by_position) EndSourceAt(source, frames_before_cut, cut_reason);
   if (!ok) *error = first_error;
