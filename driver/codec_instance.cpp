@@ -18,9 +18,9 @@ bool StartSequence(CodecInstance& instance, const SequenceFormat& format,
                    std::uint32_t scratch_size, unsigned threads, SequenceState state) {
   ReleaseSequenceBuffers(instance);
   const std::uint32_t n = format.frame_size;
-  // Value-initialised: a delta frame decoded before any key frame adds zeros, never stale memory.
-  instance.frame_buffer[0].reset(new (std::nothrow) std::uint8_t[n]());
-  instance.frame_buffer[1].reset(new (std::nothrow) std::uint8_t[n]());
+  // Zeroed: a delta frame decoded before any key frame adds zeros, never stale memory.
+  instance.frame_buffer[0].reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
+  instance.frame_buffer[1].reset(static_cast<std::uint8_t*>(std::calloc(n, 1)));
   if (scratch_size != 0)
     instance.scratch_buffer.reset(new (std::nothrow) std::uint8_t[scratch_size]);
   // Without the coder's scratch the sequence still runs, on the host's thread alone.

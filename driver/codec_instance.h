@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "codec/parallel_frame_coder.h"
@@ -24,6 +25,14 @@ struct FrameCoderScratchDeleter {
   void operator()(FrameCoderScratch* scratch) const { DestroyFrameCoderScratch(scratch); }
 };
 
+// A frame buffer, zeroed by calloc: a large one is fresh pages from the system, zero already, so
+// the pages of a buffer a sequence never reads or writes (a compress of YUY2 without motion) are
+// never touched.
+struct ZeroedBufferDeleter {
+  void operator()(std::uint8_t* buffer) const { std::free(buffer); }
+};
+using ZeroedBuffer = std::unique_ptr<std::uint8_t[], ZeroedBufferDeleter>;
+
 struct CodecInstance {
   // Compress with motion on: the frame being differenced and coded, then the key-frame trial;
   // room for the largest coded frame. Absent otherwise.
@@ -35,7 +44,7 @@ struct CodecInstance {
   std::int32_t frames_since_key = 0;
   // The YUY2 form of the current and previous pictures (compress), or the reconstructed
   // pictures (decompress); n bytes each, zeroed at begin.
-  std::unique_ptr<std::uint8_t[]> frame_buffer[2];
+  ZeroedBuffer frame_buffer[2];
   std::uint8_t motion_enabled = 0;
   std::uint8_t ensure_enabled = 0;
 

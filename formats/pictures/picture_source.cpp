@@ -1,5 +1,6 @@
 #include "formats/pictures/picture_source.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/colour_conversion.h"
@@ -342,21 +343,92 @@ bool ClaimSourceFrames(PictureSource& s, std::uint32_t wanted, std::uint32_t* cl
   return false;
 }
 
-ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
-                             std::uint8_t* frame, std::string* error) {
-  const bool y4m = s.kind == StreamKind::kY4m;
-  const std::uint64_t size = SourceFrameSize(s);
-  const std::int64_t got = ReadFileAt(
-      s.in, s.frames_start + frame_number * s.raw_frame_size + (y4m ? 6 : 0), frame, size);
+namespace {
+
+// The rows of a band of a YUV4MPEG2 frame read by position: an even number, so a band of 4:2:0
+// starts at a chroma row; its planes (about 120 kB at 1920 pixels) stay in the core's cache
+// while they are converted.
+constexpr std::uint32_t kBandRows = 32;
+
+// Where frame frame_number's bytes begin in a positioned file (after its FRAME line, for y4m).
+std::uint64_t FrameDataAt(const PictureSource& s, std::uint64_t frame_number) {
+  return s.frames_start + frame_number * s.raw_frame_size + (s.kind == StreamKind::kY4m ? 6 : 0);
+}
+
+// A read of frame frame_number by position (its bytes from start) came short at offset, with got
+// bytes (or an error): the file ends at or before offset + got, exactly there when got > 0, or
+// where its size now says. What the stream reader says of a file that ends there.
+ReadStatus FrameCutAt(const PictureSource& s, std::uint64_t frame_number, std::uint64_t start,
+                      std::uint64_t offset, std::int64_t got, std::string* error) {
   if (got < 0) {
     *error = s.path + ": read failed at frame " + std::to_string(frame_number);
     return ReadStatus::kError;
   }
-  if (static_cast<std::uint64_t>(got) == size) return ReadStatus::kFrame;
-  const auto whole = static_cast<std::uint64_t>(got);
-  *error =
-      y4m ? Y4mPlanesCutText(frame_number, whole, size) : RawCutText(frame_number, whole, size);
+  const std::uint64_t size = SourceFrameSize(s);
+  std::uint64_t end = offset + static_cast<std::uint64_t>(got);
+  const std::int64_t file_size = RegularFileSize(s.in);
+  if (file_size >= 0) end = std::min(end, static_cast<std::uint64_t>(file_size));
+  if (s.kind == StreamKind::kY4m && end < start) {
+    *error = Y4mFrameLineCutText(frame_number);
+    return ReadStatus::kCut;
+  }
+  const std::uint64_t whole = end > start ? std::min(end - start, size - 1) : 0;
+  *error = s.kind == StreamKind::kY4m ? Y4mPlanesCutText(frame_number, whole, size)
+                                      : RawCutText(frame_number, whole, size);
   return ReadStatus::kCut;
+}
+
+}  // namespace
+
+ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
+                             std::uint8_t* frame, std::string* error) {
+  const std::uint64_t start = FrameDataAt(s, frame_number);
+  const std::uint64_t size = SourceFrameSize(s);
+  const std::int64_t got = ReadFileAt(s.in, start, frame, size);
+  if (got == static_cast<std::int64_t>(size)) return ReadStatus::kFrame;
+  return FrameCutAt(s, frame_number, start, start, got, error);
+}
+
+std::uint64_t SourceBandSize(const PictureSource& s) {
+  if (s.kind == StreamKind::kY4m)
+    return PlanarSize(s.y4m.chroma, s.width, std::min<std::uint32_t>(kBandRows, s.height));
+  return SourceFrameIsPicture(s) ? 0 : SourceFrameSize(s);
+}
+
+ReadStatus ReadSourcePictureAt(const PictureSource& s, std::uint64_t frame_number,
+                               std::uint8_t* band, std::uint8_t* picture, std::string* error) {
+  if (s.kind != StreamKind::kY4m) {
+    std::uint8_t* frame = SourceFrameIsPicture(s) ? picture : band;
+    const ReadStatus status = ReadSourceFrameAt(s, frame_number, frame, error);
+    if (status == ReadStatus::kFrame) ConvertSourceFrame(s, frame, picture);
+    return status;
+  }
+  const ChromaLayout layout = s.y4m.chroma;
+  const std::uint64_t width = s.width;
+  const std::uint64_t chroma_width = width / 2;
+  const std::uint64_t start = FrameDataAt(s, frame_number);
+  const std::uint64_t cb = start + width * s.height;
+  const std::uint64_t cr = cb + chroma_width * ChromaRows(layout, s.height);
+  for (std::uint32_t row = 0; row < s.height; row += kBandRows) {
+    const std::uint32_t rows = std::min(kBandRows, s.height - row);
+    const std::uint64_t chroma_row = layout == ChromaLayout::k420 ? row / 2 : row;
+    const std::uint64_t luma_bytes = width * rows;
+    const std::uint64_t chroma_bytes = chroma_width * ChromaRows(layout, rows);
+    // The band's Y rows, then its Cb and its Cr rows: a planar picture of rows rows.
+    const struct {
+      std::uint64_t offset, bytes;
+      std::uint8_t* to;
+    } reads[] = {{start + width * row, luma_bytes, band},
+                 {cb + chroma_width * chroma_row, chroma_bytes, band + luma_bytes},
+                 {cr + chroma_width * chroma_row, chroma_bytes, band + luma_bytes + chroma_bytes}};
+    for (const auto& r : reads) {
+      const std::int64_t got = ReadFileAt(s.in, r.offset, r.to, static_cast<std::size_t>(r.bytes));
+      if (got != static_cast<std::int64_t>(r.bytes))
+        return FrameCutAt(s, frame_number, start, r.offset, got, error);
+    }
+    PlanarToYuy2(band, layout, s.width, rows, picture + 2 * width * row);
+  }
+  return ReadStatus::kFrame;
 }
 
 void EndSourceAt(PictureSource& s, std::uint64_t frames, const std::string& cut) {

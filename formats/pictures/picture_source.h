@@ -87,6 +87,14 @@ bool ClaimSourceFrames(PictureSource& source, std::uint32_t wanted, std::uint32_
 ReadStatus ReadSourceFrameAt(const PictureSource& source, std::uint64_t frame_number,
                              std::uint8_t* frame, std::string* error);
 void EndSourceAt(PictureSource& source, std::uint64_t frames, const std::string& cut);
+// ReadSourcePictureAt reads a claimed frame by position and makes the codec's picture of it in
+// picture (picture_size bytes), with the same answers and texts as ReadSourceFrameAt. A
+// YUV4MPEG2 frame goes a band of rows at a time (its three planes' rows read into band, then
+// converted), so the frame as the file stores it never lies whole in memory; a raw YUY2 frame is
+// read straight into picture. band holds SourceBandSize bytes (0 for raw YUY2).
+std::uint64_t SourceBandSize(const PictureSource& source);
+ReadStatus ReadSourcePictureAt(const PictureSource& source, std::uint64_t frame_number,
+                               std::uint8_t* band, std::uint8_t* picture, std::string* error);
 void CloseSource(PictureSource& source);
 SourceDescription DescribeSource(const PictureSource& source);
 

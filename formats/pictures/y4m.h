@@ -38,4 +38,6 @@ ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* pl
                         std::uint64_t frame_number, std::string* error);
 // Why a stream stopped inside the planes of a frame, got of its size bytes read.
 std::string Y4mPlanesCutText(std::uint64_t frame_number, std::uint64_t got, std::uint64_t size);
+// Why a stream stopped inside the FRAME line of a frame.
+std::string Y4mFrameLineCutText(std::uint64_t frame_number);
 bool WriteY4mFrame(std::FILE* out, const std::uint8_t* planar, std::uint64_t size);

@@ -44,7 +44,7 @@ ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* pl
   if (!ReadLine(in, &line, &at_end, &cut)) {
     if (at_end) return ReadStatus::kEnd;
     if (cut) {
-      *error = "input ends inside the FRAME line of frame " + std::to_string(frame_number);
+      *error = Y4mFrameLineCutText(frame_number);
       return ReadStatus::kCut;
     }
     *error = "YUV4MPEG2 frame " + std::to_string(frame_number) + ": damaged FRAME line";
@@ -71,6 +71,10 @@ ReadStatus ReadY4mFrame(std::FILE* in, const Y4mHeader& header, std::uint8_t* pl
 std::string Y4mPlanesCutText(std::uint64_t frame_number, std::uint64_t got, std::uint64_t size) {
   return "input ends inside frame " + std::to_string(frame_number) + " (" + std::to_string(got) +
          " of " + std::to_string(size) + " bytes)";
+}
+
+std::string Y4mFrameLineCutText(std::uint64_t frame_number) {
+  return "input ends inside the FRAME line of frame " + std::to_string(frame_number);
 }
 
 bool WriteY4mFrame(std::FILE* out, const std::uint8_t* planar, std::uint64_t size) {

@@ -90,10 +90,13 @@ void ReadOn(PictureSource& source, Reading& r) {
 }
 
 // As the encoder reads: frames claimed three at a time and read by position, out of order,
-// then the stream read on.
+// then the stream read on. Each picture read by position is the conversion of its frame.
 Reading ReadByPosition(PictureSource& source) {
   Reading r;
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(SourceFrameSize(source)));
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(SourceBandSize(source)));
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(source.picture_size));
+  std::vector<std::uint8_t> converted(picture.size());
   for (;;) {
     const std::uint64_t first = source.frames_read;
     std::uint32_t claimed = 0;
@@ -106,6 +109,10 @@ Reading ReadByPosition(PictureSource& source) {
     for (std::uint32_t i = claimed; i-- > 0;) {
       EXPECT_EQ(ReadSourceFrameAt(source, first + i, frame.data(), &r.error), ReadStatus::kFrame);
       r.frames[first + i] = frame;
+      EXPECT_EQ(ReadSourcePictureAt(source, first + i, band.data(), picture.data(), &r.error),
+                ReadStatus::kFrame);
+      ConvertSourceFrame(source, frame.data(), converted.data());
+      EXPECT_TRUE(picture == converted) << "frame " << first + i;
     }
     r.by_position += static_cast<int>(claimed);
   }
@@ -146,37 +153,90 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PositionedReading, ::testing::ValuesIn(kInputs)
 
 // A file cut short after its frames were handed out: the read of the cut frame says what the
 // stream reader says of the file as it now is, and the source ends before that frame.
+// The picture read by position says the same of the cut frame wherever the cut lies: for y4m in
+// the FRAME line, in the first band's luma, in the second band's luma (the first band's chroma
+// then lies past the end) and in the chroma planes.
 TEST_F(ToolTest, AFileCutAfterItsFramesWereHandedOutEndsAtTheCutFrame) {
-  for (const Input& c : {kInputs[0], kInputs[4]}) {
-    SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> whole = InputBytes(c);
-    WriteBytes(Path(c.file), whole);
-    PictureSource source;
-    std::string error;
-    ASSERT_TRUE(OpenSource(Path(c.file), OptionsOf(c), source, &error)) << error;
-    std::uint32_t claimed = 0;
-    ASSERT_TRUE(ClaimSourceFrames(source, 5, &claimed, &error));
-    ASSERT_EQ(claimed, 5u);
-    const std::vector<std::uint8_t> cut(
-        whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
-                                           source.frames_start + source.raw_frame_size * 3 + 700));
-    WriteBytes(Path(c.file), cut);
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(SourceFrameSize(source)));
-    EXPECT_EQ(ReadSourceFrameAt(source, 2, frame.data(), &error), ReadStatus::kFrame);
-    EXPECT_EQ(ReadSourceFrameAt(source, 3, frame.data(), &error), ReadStatus::kCut);
-    EndSourceAt(source, 3, error);
+  for (const Input& c : {kInputs[0], kInputs[4]})
+    for (const int into_frame : {3, 700, 2600, 3500, 4000}) {
+      SCOPED_TRACE(std::string(c.name) + ", cut " + std::to_string(into_frame) +
+                   " bytes into frame 3");
+      const std::vector<std::uint8_t> whole = InputBytes(c);
+      WriteBytes(Path(c.file), whole);
+      PictureSource source;
+      std::string error;
+      ASSERT_TRUE(OpenSource(Path(c.file), OptionsOf(c), source, &error)) << error;
+      std::uint32_t claimed = 0;
+      ASSERT_TRUE(ClaimSourceFrames(source, 5, &claimed, &error));
+      ASSERT_EQ(claimed, 5u);
+      const std::vector<std::uint8_t> cut(
+          whole.begin(),
+          whole.begin() + static_cast<std::ptrdiff_t>(source.frames_start +
+                                                      source.raw_frame_size * 3 + into_frame));
+      WriteBytes(Path(c.file), cut);
+      std::vector<std::uint8_t> frame(static_cast<std::size_t>(SourceFrameSize(source)));
+      std::vector<std::uint8_t> band(static_cast<std::size_t>(SourceBandSize(source)));
+      std::vector<std::uint8_t> picture(static_cast<std::size_t>(source.picture_size));
+      std::string picture_error;
+      EXPECT_EQ(ReadSourceFrameAt(source, 2, frame.data(), &error), ReadStatus::kFrame);
+      EXPECT_EQ(ReadSourcePictureAt(source, 2, band.data(), picture.data(), &picture_error),
+                ReadStatus::kFrame);
+      EXPECT_EQ(ReadSourceFrameAt(source, 3, frame.data(), &error), ReadStatus::kCut);
+      EXPECT_EQ(ReadSourcePictureAt(source, 3, band.data(), picture.data(), &picture_error),
+                ReadStatus::kCut);
+      EXPECT_EQ(picture_error, error);
+      EndSourceAt(source, 3, error);
 
-    PictureSource stream;
-    std::string stream_error;
-    ASSERT_TRUE(OpenSource(Path(c.file), OptionsOf(c), stream, &stream_error));
-    Reading r;
-    ReadOn(stream, r);
-    EXPECT_EQ(r.frames.size(), 3u);
-    EXPECT_EQ(source.cut, r.cut);
-    EXPECT_THAT(source.cut, ::testing::StartsWith("input ends inside frame 3 ("));
-    EXPECT_EQ(source.frames_read, r.frames_read);
-    EXPECT_EQ(source.bytes_read, r.bytes_read);
-    CloseSource(source);
+      PictureSource stream;
+      std::string stream_error;
+      ASSERT_TRUE(OpenSource(Path(c.file), OptionsOf(c), stream, &stream_error));
+      Reading r;
+      ReadOn(stream, r);
+      EXPECT_EQ(r.frames.size(), 3u);
+      EXPECT_EQ(source.cut, r.cut);
+      EXPECT_THAT(source.cut, ::testing::StartsWith("input ends inside "));
+      EXPECT_THAT(source.cut, ::testing::HasSubstr("frame 3"));
+      EXPECT_EQ(source.frames_read, r.frames_read);
+      EXPECT_EQ(source.bytes_read, r.bytes_read);
+      CloseSource(source);
+      CloseSource(stream);
+    }
+}
+
+// Pictures read by position a band of rows at a time, for heights that end inside a band (odd
+// ones too, whose last 4:2:0 band has one chroma row more than half its rows) and one band
+// exactly: the conversions of the frames the stream reader reads.
+TEST_F(ToolTest, PicturesReadByPositionAreTheConversionsOfTheFrames) {
+  struct Shape {
+    int width, height;
+    ChromaLayout layout;
+    const char* tag;
+  };
+  for (const Shape& shape :
+       {Shape{64, 48, ChromaLayout::k420, "C420jpeg"},
+        Shape{64, 37, ChromaLayout::k420, "C420jpeg"}, Shape{62, 37, ChromaLayout::k422, "C422"},
+        Shape{64, 32, ChromaLayout::k422, "C422"}, Shape{2, 1, ChromaLayout::k420, "C420jpeg"},
+        Shape{64, 100, ChromaLayout::k422, "C422"}}) {
+    SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + " " +
+                 shape.tag);
+    WriteBytes(Path("in.y4m"), MakeY4m(3, shape.width, shape.height, shape.layout, shape.tag));
+    PictureSource positioned, stream;
+    std::string error;
+    ASSERT_TRUE(OpenSource(Path("in.y4m"), {}, positioned, &error)) << error;
+    ASSERT_TRUE(OpenSource(Path("in.y4m"), {}, stream, &error)) << error;
+    std::uint32_t claimed = 0;
+    ASSERT_TRUE(ClaimSourceFrames(positioned, 3, &claimed, &error));
+    ASSERT_EQ(claimed, 3u);
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(SourceBandSize(positioned)));
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(positioned.picture_size));
+    std::vector<std::uint8_t> expected(picture.size());
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(ReadSourcePicture(stream, expected.data(), &error), ReadStatus::kFrame);
+      ASSERT_EQ(ReadSourcePictureAt(positioned, i, band.data(), picture.data(), &error),
+                ReadStatus::kFrame);
+      EXPECT_TRUE(picture == expected) << "frame " << i;
+    }
+    CloseSource(positioned);
     CloseSource(stream);
   }
 }
@@ -189,8 +249,7 @@ TEST_P(PositionedReading, EncodesWhatAPipeOfTheSameBytesEncodes) {
   const std::vector<std::uint8_t> bytes = InputBytes(c);
   WriteBytes(Path(c.file), bytes);
   const bool raw = !std::string(c.file).ends_with(".y4m");
-  // One worker: the producer reads the frames by position while the worker codes; four: the
-  // workers read some of them.
+  // One worker, which reads every frame itself; four, each reading its own.
   for (const char* mode : {"--motion", "--motion=0"})
     for (const char* threads : {"1", "4"}) {
       SCOPED_TRACE(std::string(mode) + " --threads " + threads);

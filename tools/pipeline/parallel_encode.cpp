@@ -16,16 +16,41 @@ namespace {
 // Key frames need no warm-up: short batches keep every worker busy on short clips.
 constexpr std::uint32_t kLongestKeyFrameBatch = 4;
 
+// A job's coded frames, one after another. The codec codes each frame straight in, so there is
+// room for its largest frame after the frames held. The room grows at least twofold, to what the
+// job's frames will likely take (so its bytes move about once), and is kept when the job is
+// reused. It is left unfilled: the codec writes the bytes it returns, and pages it never writes
+// are never touched.
+struct CodedFrames {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint64_t room = 0;
+};
+
+// Where more bytes go after the first used ones, with room for them; likely: the room the whole
+// job will probably need.
+std::uint8_t* RoomAfter(CodedFrames& coded, std::uint64_t used, std::uint64_t more,
+                        std::uint64_t likely) {
+  if (used + more > coded.room) {
+    const std::uint64_t room = std::max({2 * coded.room, used + more, likely});
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
+    if (used != 0) std::memcpy(bytes.get(), coded.bytes.get(), static_cast<std::size_t>(used));
+    coded.bytes = std::move(bytes);
+    coded.room = room;
+  }
+  return coded.bytes.get() + used;
+}
+
 struct EncodeJob {
   std::uint64_t first = 0;
   std::uint32_t count = 0;
-  bool warm_up = false;              // frames[0] is the frame before first
-  std::vector<std::uint8_t> frames;  // (warm_up + count) frames as the stream stores them
-  // The worker reads the frames (or only the warm-up's) from the file itself, by position.
+  bool warm_up = false;  // the frame before first is coded first, and dropped
+  // The worker reads the frames (or only the warm-up's) from the file itself, by position, into
+  // its own buffer; the others are here, (warm_up + count) frames as the stream stores them.
   bool by_position = false;
   bool warm_up_by_position = false;
+  std::vector<std::uint8_t> frames;
   std::string cut;  // the file was cut short inside frame first + count, read by position
-  std::vector<std::uint8_t> coded;
+  CodedFrames coded;
   std::vector<std::uint32_t> sizes;
   std::vector<std::uint8_t> keys;
 };
@@ -33,8 +58,8 @@ struct EncodeJob {
 struct Worker {
   CodecSession session;
   bool begun = false;
-  std::vector<std::uint8_t> picture;        // the converted frame, unless the frame is the picture
-  std::unique_ptr<std::uint8_t[]> scratch;  // one coded frame; left unfilled, as the codec fills it
+  std::vector<std::uint8_t> band;     // rows of a frame read by position, as the file stores them
+  std::vector<std::uint8_t> picture;  // the codec's picture, unless a job's frame is the picture
   ~Worker() { CloseSession(session); }
 };
 
@@ -46,33 +71,40 @@ bool RunParallelEncode(const EncodeRequest& request,
   const std::uint64_t ps = source.picture_size;
   const std::uint64_t fs = SourceFrameSize(source);
   const bool frame_is_picture = SourceFrameIsPicture(source);
+  const bool positioned = source.positioned;
   const std::uint64_t n = static_cast<std::uint64_t>(request.input.biWidth) *
                           static_cast<std::uint64_t>(request.input.biHeight) * 2;
   const std::uint64_t bound = CodedCapacity(request.input, request.compressed);
   // A worker: its codec session (two frame buffers of n bytes each, and with motion a scratch
-  // buffer for a coded frame), its own coded frame and its converted picture. A job of L frames:
-  // the frames (and the one before, for a warm-up) and, typically, coded frames below the picture's
-  // size.
-  const std::uint64_t worker_bytes =
-      2 * n + (request.motion ? bound : 0) + bound + (frame_is_picture ? 0 : ps);
-  auto job_bytes = [&](std::uint64_t length) {
-    return (length + (request.motion ? 1 : 0)) * fs + length * ps;
+  // buffer for a coded frame), the band it reads frames by position through and its picture
+  // (which raw YUY2 from the stream needs not: the job's frame is the picture). A job of
+  // L frames: typically, coded frames below the picture's size, and the frames read from the
+  // stream (and the one before, for a warm-up) unless the workers read them.
+  const std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
+                                     (positioned ? SourceBandSize(source) : 0) +
+                                     (frame_is_picture && !positioned ? 0 : ps);
+  auto job_bytes = [&](std::uint64_t length, bool streamed) {
+    return (streamed ? (length + (request.motion ? 1 : 0)) * fs : 0) + length * ps;
   };
   const std::uint64_t budget = PipelineBudget(request.byte_budget);
-  const WorkSplit split =
-      SplitWork(request.threads, source.frames_expected, worker_bytes, job_bytes(1), budget);
+  const WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
+                                    job_bytes(1, !positioned), budget);
   const int threads = split.frame_workers;
   const std::size_t jobs = JobsInFlight(threads);
   std::uint32_t length = kKeyFrameSpacing;
+  // Key-frame batches are measured by the frames and pictures they stand for, whether or not the
+  // job holds the frames: a 1080p batch is one frame, so that the last frames spread over every
+  // worker.
   if (!request.motion)
     while (length > 1 &&
-           (length > kLongestKeyFrameBatch || job_bytes(length) > kKeyFrameBatchBytes))
+           (length > kLongestKeyFrameBatch || job_bytes(length, true) > kKeyFrameBatchBytes))
       length /= 2;
   // Enough batches for every worker on a clip of known length, and all of them in the budget.
   if (source.frames_expected != 0)
     while (length > 1 && length * static_cast<std::uint64_t>(threads) > source.frames_expected)
       length /= 2;
-  while (length > 1 && threads * worker_bytes + jobs * job_bytes(length) > budget) length /= 2;
+  while (length > 1 && threads * worker_bytes + jobs * job_bytes(length, !positioned) > budget)
+    length /= 2;
 
   std::vector<std::unique_ptr<Worker>> workers;
   for (int w = 0; w < threads; ++w) workers.push_back(std::make_unique<Worker>());
@@ -93,14 +125,10 @@ bool RunParallelEncode(const EncodeRequest& request,
   std::atomic<bool> cut_by_position{false};
   std::uint64_t frames_before_cut = 0;
   std::string cut_reason;
-  std::atomic<int> jobs_waiting{0};  // made and not yet begun by a worker
 
-  // Reads a slot of a job (slot 0 of a warm-up is the frame before the first) by position.
-  auto read_slot = [&](EncodeJob& job, std::uint32_t slot, std::string* read_error) {
-    const std::uint64_t frame = job.first + slot - (job.warm_up ? 1 : 0);
-    return ReadSourceFrameAt(source, frame, job.frames.data() + fs * slot, read_error);
-  };
-
+  // The producer only hands frames at known places in the file out (each worker reads its own,
+  // so that no one thread's reading bounds the run, and no job holds a frame while it waits); it
+  // reads the stream itself from the first frame that does not lie at such a place.
   PipelineStages<EncodeJob> stages;
   stages.produce = [&](EncodeJob& job, std::uint64_t* bytes) {
     if (source_ended || cut_by_position) return Produced::kEnd;
@@ -109,11 +137,8 @@ bool RunParallelEncode(const EncodeRequest& request,
     const std::uint64_t room = kKeyFrameSpacing - next_frame % kKeyFrameSpacing;
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room));
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
-    GrowTo(job.frames, fs * (wanted + first_slot));
     job.cut.clear();
     std::string read_error;
-    // The workers read frames that lie at known places in the file; the stream is read here only
-    // from the first frame that does not.
     if (!ClaimSourceFrames(source, wanted, &job.count, &read_error)) {
       fail(read_error);
       return Produced::kError;
@@ -122,34 +147,17 @@ bool RunParallelEncode(const EncodeRequest& request,
     job.warm_up_by_position = job.warm_up && (job.by_position || !last_frame_held);
     if (job.by_position) {
       last_frame_held = false;
-      // While a job made before waits for a worker, every worker is busy: this thread has the
-      // time to read the frames itself, beside their coding. Otherwise the worker reads them.
-      if (jobs_waiting > 0) {
-        for (std::uint32_t slot = job.warm_up ? 0 : first_slot; slot < first_slot + job.count;
-             ++slot) {
-          const ReadStatus s = read_slot(job, slot, &read_error);
-          if (s == ReadStatus::kError) {
-            fail(read_error);
-            return Produced::kError;
-          }
-          if (s == ReadStatus::kCut) {
-            job.cut = read_error;
-            job.count = slot > first_slot ? slot - first_slot : 0;
-            job.warm_up = job.warm_up && job.count > 0;
-            source_ended = true;
-            break;
-          }
-        }
-        job.by_position = job.warm_up_by_position = false;
-      }
       next_frame += job.count;
-      *bytes = job_bytes(job.count);
-      ++jobs_waiting;
+      *bytes = job_bytes(job.count, false);
       return Produced::kJob;
     }
-    if (job.warm_up && !job.warm_up_by_position)
+    // The buffer grows as frames come, not for a batch past the end of the stream.
+    if (job.warm_up && !job.warm_up_by_position) {
+      GrowTo(job.frames, fs);
       std::memcpy(job.frames.data(), last_frame.data(), last_frame.size());
+    }
     while (job.count < wanted) {
+      GrowTo(job.frames, fs * (first_slot + job.count + 1));
       std::uint8_t* target = job.frames.data() + fs * (job.count + first_slot);
       const ReadStatus s = ReadSourceFrame(source, target, &read_error);
       if (s == ReadStatus::kError) {
@@ -169,17 +177,15 @@ bool RunParallelEncode(const EncodeRequest& request,
                   last_frame.size());
       last_frame_held = true;
     }
-    ++jobs_waiting;
-    *bytes = job_bytes(job.count);
+    *bytes = job_bytes(job.count, true);
     return Produced::kJob;
   };
 
   stages.work = [&](int index, EncodeJob& job) {
-    --jobs_waiting;
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
-      if (!frame_is_picture) GrowTo(w.picture, ps);
+      if (!frame_is_picture || positioned) GrowTo(w.picture, ps);
       if (!OpenSession(w.session, &codec_error) ||
           !WithOverriddenSettings(split.frame_threads, [&] {
             return BeginCompress(w.session, request.input, request.compressed, &codec_error);
@@ -187,21 +193,21 @@ bool RunParallelEncode(const EncodeRequest& request,
         fail(codec_error);
         return false;
       }
-      w.scratch = std::make_unique_for_overwrite<std::uint8_t[]>(
-          static_cast<std::size_t>(w.session.coded_capacity));
       w.begun = true;
     }
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
     std::string read_error;
     ReadStatus read = ReadStatus::kFrame;
-    // The codec's picture of a slot, its frame read here first when the job reads by position;
-    // null when that read failed (read, read_error).
+    // The codec's picture of a slot (slot 0 of a warm-up is the frame before the first), read
+    // here when the job reads it by position; null when that read failed (read, read_error).
     auto picture_of = [&](std::uint32_t slot) -> const std::uint8_t* {
-      std::uint8_t* frame = job.frames.data() + fs * slot;
       if (slot < first_slot ? job.warm_up_by_position : job.by_position) {
-        read = read_slot(job, slot, &read_error);
-        if (read != ReadStatus::kFrame) return nullptr;
+        GrowTo(w.band, SourceBandSize(source));
+        read = ReadSourcePictureAt(source, job.first + slot - first_slot, w.band.data(),
+                                   w.picture.data(), &read_error);
+        return read == ReadStatus::kFrame ? w.picture.data() : nullptr;
       }
+      const std::uint8_t* frame = job.frames.data() + fs * slot;
       if (frame_is_picture) return frame;
       ConvertSourceFrame(source, frame, w.picture.data());
       return w.picture.data();
@@ -218,15 +224,18 @@ bool RunParallelEncode(const EncodeRequest& request,
       job.keys.resize(whole);
       return true;
     };
-    job.coded.clear();
     job.sizes.assign(job.count, 0);
     job.keys.assign(job.count, 0);
+    const std::uint64_t capacity = w.session.coded_capacity;
+    std::uint64_t used = 0;
     std::uint32_t size = 0;
     bool key = false;
     if (job.warm_up) {
+      // Coded where the first frame goes next, which overwrites it.
       const std::uint8_t* picture = picture_of(0);
       if (picture == nullptr) return read_failed(0);
-      if (!CompressPicture(w.session, picture, false, true, w.scratch.get(), &size, &key,
+      if (!CompressPicture(w.session, picture, false, true,
+                           RoomAfter(job.coded, 0, capacity, capacity), &size, &key,
                            &codec_error)) {
         fail(codec_error);
         return false;
@@ -238,23 +247,30 @@ bool RunParallelEncode(const EncodeRequest& request,
       const bool has_previous = !request_key || frame > 0;
       const std::uint8_t* picture = picture_of(i + first_slot);
       if (picture == nullptr) return read_failed(i);
-      if (!CompressPicture(w.session, picture, has_previous, request_key, w.scratch.get(), &size,
-                           &key, &codec_error)) {
+      // The frames left, each the mean size of those so far, and the largest frame.
+      const std::uint64_t likely = used + (i == 0 ? 0 : used / i * (job.count - i)) + capacity;
+      if (!CompressPicture(w.session, picture, has_previous, request_key,
+                           RoomAfter(job.coded, used, capacity, likely), &size, &key,
+                           &codec_error)) {
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
-      job.coded.insert(job.coded.end(), w.scratch.get(), w.scratch.get() + size);
+      used += size;
       job.sizes[i] = size;
       job.keys[i] = key ? 1 : 0;
     }
     return true;
   };
 
+  // A worker that has no more jobs ends its codec session and frees its buffers on its own
+  // thread, beside the frames the others still code.
+  stages.finish = [&](int index) { workers[static_cast<std::size_t>(index)].reset(); };
+
   stages.consume = [&](EncodeJob& job) {
     if (cut_by_position) return true;
     std::uint64_t at = 0;
     for (std::uint32_t i = 0; i < job.count; ++i) {
-      if (!take({job.first + i, job.coded.data() + at, job.sizes[i], job.keys[i] != 0}))
+      if (!take({job.first + i, job.coded.bytes.get() + at, job.sizes[i], job.keys[i] != 0}))
         return false;
       at += job.sizes[i];
     }

@@ -11,11 +11,11 @@
 //
 // The producer thread only reads: the workers convert the frames they are given into the
 // codec's pictures (planar to YUY2, rows to bitmaps) before coding them. From a regular file of
-// YUV4MPEG2 or raw frames (ClaimSourceFrames), the producer hands out frames by their place in
-// the file and reads them itself only while every worker is busy (a job waits for one); the
-// others each worker reads itself, so that one thread's reading does not bound the run. The
-// workers and their buffers fit the byte budget (work_split.h); threads they leave over go to
-// the codec, as threads per frame.
+// YUV4MPEG2 or raw frames (ClaimSourceFrames), the producer only hands out frames by their place
+// in the file, and each worker reads its own (a YUV4MPEG2 frame a band of rows at a time, into
+// its picture), so that no one thread's reading bounds the run and a job holds nothing but its
+// coded frames. The codec codes straight into the job. The workers and their buffers fit the
+// byte budget (work_split.h); threads they leave over go to the codec, as threads per frame.
 #pragma once
 
 #include <cstdint>

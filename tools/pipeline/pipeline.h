@@ -2,7 +2,8 @@
 // them in any order, and the calling thread consumes them in production order. Memory stays
 // bounded: there are at most max_jobs jobs, and the producer waits while the jobs in flight hold
 // more than a byte budget (one job is always let through). Jobs are recycled, so their buffers
-// are allocated once and reused (GrowTo), never made and zero-filled afresh for each batch.
+// are allocated once and reused (GrowTo), never made and zero-filled afresh for each batch; after
+// the last job is made, each job taken is freed at once (a reset to Job{}).
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +32,9 @@ struct PipelineStages {
   std::function<bool(int worker, Job&)> work;
   // Takes jobs in production order on the calling thread; false stops the pipeline.
   std::function<bool(Job&)> consume;
+  // Optional: runs on worker thread `worker` once it takes no more jobs (the others may still be
+  // at work), e.g. to free what the worker holds there instead of on the calling thread.
+  std::function<void(int worker)> finish;
 };
 
 // Returns false when a stage failed (each stage keeps its own error text).
@@ -102,7 +106,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
         {
           std::unique_lock lock(mutex);
           changed.wait(lock, [&] { return failed || !queued.empty() || producer_finished; });
-          if (failed || queued.empty()) return;
+          if (failed || queued.empty()) break;
           slot = queued.front();
           queued.pop_front();
         }
@@ -112,6 +116,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
         slot->done = true;
         changed.notify_all();
       }
+      if (stages.finish) stages.finish(w);
     });
   }
 
@@ -132,16 +137,23 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
       if (failed || slot == nullptr) break;
     }
     const bool ok = stages.consume(slot->job);
-    std::lock_guard lock(mutex);
-    if (!ok) {
-      failed = true;
+    bool last_use = false;
+    {
+      std::lock_guard lock(mutex);
+      if (!ok) {
+        failed = true;
+        changed.notify_all();
+        break;
+      }
+      std::erase(in_flight, slot);
+      bytes_in_flight -= slot->bytes;
+      // Once the producer has finished, a taken job is never made again: its buffers go now,
+      // while the last jobs are still at work, not all at the end.
+      last_use = producer_finished;
+      if (!last_use) free_slots.push_back(slot);
       changed.notify_all();
-      break;
     }
-    std::erase(in_flight, slot);
-    bytes_in_flight -= slot->bytes;
-    free_slots.push_back(slot);
-    changed.notify_all();
+    if (last_use) slot->job = Job{};
   }
   {
     std::lock_guard lock(mutex);
