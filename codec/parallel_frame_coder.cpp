@@ -306,21 +306,23 @@ void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWor
       break;
     }
     std::uint8_t* const out = chunk.values + count;
-    // A whole group where it cannot step over the note (its codes all in the group entry and
-    // ending at the note at the latest, or the longest group ending there), else a pair.
-    const unsigned short_group = GroupEntry(reader) >> 26;
-    if ((short_group != 0 ? noted - position >= short_group : noted - position >= kGroupBits) &&
+    // A step where it cannot step over the note (its codes all in the step entry and ending at
+    // the note at the latest, or the longest four codes ending there), else a pair.
+    const unsigned step_length = StepEntry(reader) & 63;
+    if ((step_length != 0 ? noted - position >= step_length : noted - position >= kGroupBits) &&
         count + 4 <= chunk.capacity) {
+      const unsigned at = count / 2 % 2;
+      std::uint32_t values = PackValues(sums.luma, sums.chroma[at], sums.chroma[1 - at]);
       Refill<true>(reader, words);
-      GroupResiduals group;
       if (position + kGroupBits + kRefillReach <= whole_bits) {
-        group = DecodeGroup<false>(reader, words);
+        count += DecodeStep<false, true>(reader, words, values, out);
       } else {
-        group = DecodeGroup<true>(reader, words);
+        count += DecodeStep<true, true>(reader, words, values, out);
       }
-      AppendPair(sums, out, count, group.luma0, group.chroma0);
-      AppendPair(sums, out + 2, count + 2, group.luma1, group.chroma1);
-      count += 4;
+      const unsigned next_at = count / 2 % 2;
+      sums.luma = static_cast<std::uint8_t>(values);
+      sums.chroma[next_at] = static_cast<std::uint8_t>(values >> 8);
+      sums.chroma[1 - next_at] = static_cast<std::uint8_t>(values >> 24);
       continue;
     }
     if (count + 2 > chunk.capacity) {
