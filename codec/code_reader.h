@@ -141,12 +141,11 @@ inline std::uint64_t StepEntry(const BitReader& reader) {
   return LumaChromaSteps[static_cast<std::size_t>(reader.buffer >> (64 - kStepIndexBits))];
 }
 
-// Four codes through the tiers, with a refill before each (a step that follows one without a
-// refill may have consumed up to kStepIndexBits bits of the last one's 32): the increments of
-// a step of four codes.
+// Four codes through the tiers: the increments of a step of four codes. The buffer's top 32
+// bits are stream bits (a refill is made before each later code); after the last code at least
+// 38 are, and at least 6 of them valid.
 template <bool Checked>
 inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) {
-  Refill<Checked>(reader, words);
   const std::uint32_t luma0 = DecodeLuma(reader);
   Refill<Checked>(reader, words);
   const std::uint32_t chroma0 = DecodeChroma(reader);
@@ -154,18 +153,17 @@ inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) 
   const std::uint32_t luma1 = DecodeLuma(reader);
   Refill<Checked>(reader, words);
   const std::uint32_t chroma1 = DecodeChroma(reader);
-  Refill<Checked>(reader, words);
   return luma0 | chroma0 << 8 | ((luma0 + luma1) & 0xFF) << 16 | chroma1 << 24;
 }
 
 // One step (four codes, or two when only they lie inside the entry's index) into out[0..3],
-// values packed. With Refilled, the refill made here; without, the step before made one and a
-// step inside the index took at most kStepIndexBits of its 32 bits, so that the buffer's top
-// bits still cover this entry's index. Returns the residuals written (4 or 2). After a step
-// through the tiers the buffer holds at least 32 valid bits again.
+// values packed; returns the residuals written (4 or 2). The buffer's top kStepIndexBits bits
+// are stream bits. With Refilled, the step refills after reading its entry; without, a step
+// before it refilled and took at most kStepIndexBits of the 32 valid bits, and then the step's
+// own codes fit. A step through the tiers says so in `tiers`: the step after it must refill.
 template <bool Checked, bool Refilled>
 inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint32_t& values,
-                           std::uint8_t* out) {
+                           std::uint8_t* out, bool& tiers) {
   const std::uint64_t entry = StepEntry(reader);
   if constexpr (Refilled) Refill<Checked>(reader, words);
   std::uint32_t increments;
@@ -173,7 +171,9 @@ inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint3
     Consume(reader, length);
     increments = static_cast<std::uint32_t>(entry >> 32);
   } else {
+    if constexpr (!Refilled) Refill<Checked>(reader, words);
     increments = DecodeFourCodes<Checked>(reader, words);
+    tiers = true;
   }
   const std::uint32_t written = AddBytes(values, increments);
   std::memcpy(out, &written, 4);
@@ -215,7 +215,7 @@ struct GroupValues {
 // Decodes `groups` groups into out[0], out[1], ... as running values (each residual added to
 // the value before it of its component), the values in a register: the byte stores may alias
 // anything and would otherwise reload them after each store. The buffer holds at least 32
-// valid bits before and after. Steps go two to a refill. Unchecked, a group takes at most 86
+// valid bits before and after. Steps inside the index go two to a refill. Unchecked, a group takes at most 86
 // bits, and a refill reads less than 128 bits past the bit it is made at.
 template <bool Checked>
 inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
@@ -228,9 +228,10 @@ inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& 
   std::uint32_t values = PackValues(group_values.y, group_values.first, group_values.second);
   std::uint8_t* const end = out + groups * 4;
   while (end - out >= 4) {
-    out += DecodeStep<Checked, true>(reader, words, values, out);
-    if (end - out < 4) break;
-    out += DecodeStep<Checked, false>(reader, words, values, out);
+    bool tiers = false;
+    out += DecodeStep<Checked, true>(reader, words, values, out, tiers);
+    if (tiers || end - out < 4) continue;
+    out += DecodeStep<Checked, false>(reader, words, values, out, tiers);
   }
   if (out != end) DecodeLastPair<Checked>(reader, words, values, out);
   Refill<Checked>(reader, words);

@@ -314,10 +314,11 @@ void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWor
       const unsigned at = count / 2 % 2;
       std::uint32_t values = PackValues(sums.luma, sums.chroma[at], sums.chroma[1 - at]);
       Refill<true>(reader, words);
+      bool tiers = false;
       if (position + kGroupBits + kRefillReach <= whole_bits) {
-        count += DecodeStep<false, true>(reader, words, values, out);
+        count += DecodeStep<false, true>(reader, words, values, out, tiers);
       } else {
-        count += DecodeStep<true, true>(reader, words, values, out);
+        count += DecodeStep<true, true>(reader, words, values, out, tiers);
       }
       const unsigned next_at = count / 2 % 2;
       sums.luma = static_cast<std::uint8_t>(values);
