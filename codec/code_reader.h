@@ -1,6 +1,6 @@
 // The frame decoder's code reader, shared by the serial and the parallel decoder: a 64-bit bit
-// buffer refilled without branches, a group of four short codes or a pair of them read with one
-// table lookup, the tiers for longer codes.
+// buffer refilled without branches, steps of four short codes or two read with one table
+// lookup and added to the running values packed in one word, the tiers for longer codes.
 #pragma once
 
 #include <bit>
@@ -128,13 +128,12 @@ inline std::uint32_t PackValues(std::uint8_t y, std::uint8_t first, std::uint8_t
 
 // A step adds its increments to the packed running values: the four bytes it writes (a step of
 // two codes writes two and leaves the last two to the next). The values after it: its third
-// byte is the last Y either way; after two codes the chroma components change places.
+// byte is the last Y either way; after two codes the chroma components change places, which
+// the entry's turn does.
 inline std::uint32_t ValuesAfterStep(std::uint32_t written, std::uint64_t entry) {
   const std::uint32_t y = written >> 16 & 0xFF;
-  const std::uint32_t chroma = written & 0xFF00FF00u;
-  const std::uint32_t swap = (chroma ^ (chroma << 16 | chroma >> 16)) &
-                             (0u - static_cast<std::uint32_t>(entry >> kStepPairBit & 1));
-  return (chroma ^ swap) | y * 0x00010001u;
+  return std::rotl(written & 0xFF00FF00u, static_cast<int>(entry >> kStepTurnShift & 31)) |
+         y * 0x00010001u;
 }
 
 inline std::uint64_t StepEntry(const BitReader& reader) {
@@ -178,7 +177,7 @@ inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint3
   const std::uint32_t written = AddBytes(values, increments);
   std::memcpy(out, &written, 4);
   values = ValuesAfterStep(written, entry);
-  return 4 - static_cast<unsigned>(entry >> (kStepPairBit - 1) & 2);
+  return static_cast<unsigned>(entry >> kStepAdvanceShift & 0xFF);
 }
 
 // A luma code and the chroma code after it: the two bytes of out, values packed.
@@ -201,7 +200,7 @@ inline void DecodeLastPair(BitReader& reader, const CodeWords& words, std::uint3
   const std::uint32_t written = AddBytes(values, increments);
   out[0] = static_cast<std::uint8_t>(written);
   out[1] = static_cast<std::uint8_t>(written >> 8);
-  values = ValuesAfterStep(written, std::uint64_t{1} << kStepPairBit);
+  values = ValuesAfterStep(written, std::uint64_t{16} << kStepTurnShift);
 }
 
 // The running values before a group: the last Y, and the last values of the chroma component
@@ -214,9 +213,12 @@ struct GroupValues {
 
 // Decodes `groups` groups into out[0], out[1], ... as running values (each residual added to
 // the value before it of its component), the values in a register: the byte stores may alias
-// anything and would otherwise reload them after each store. The buffer holds at least 32
-// valid bits before and after. Steps inside the index go two to a refill. Unchecked, a group takes at most 86
-// bits, and a refill reads less than 128 bits past the bit it is made at.
+// anything and would otherwise reload them after each store. The buffer is refilled before
+// (its top bits cover an entry's index) and after. Steps inside the index go two to a refill;
+// none of the steps takes a branch that goes either way often on natural pictures (one in
+// seven groups of four codes does not fit the index, but nearly every first two codes do).
+// Unchecked, a group takes at most 86 bits, and a refill reads less than 128 bits past the bit
+// it is made at.
 template <bool Checked>
 inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
                               const CodeWords& shared_words, GroupValues& group_values) {

@@ -69,18 +69,19 @@ constexpr std::array<std::uint64_t, 1u << K> BuildSteps(const ResidualCodeTable&
   std::array<std::uint64_t, 1u << K> steps{};
   for (std::uint32_t index = 0; index < steps.size(); ++index) {
     const PairCodes first = pairs[index];
+    steps[index] = std::uint64_t{4} << kStepAdvanceShift;
     if (first.length == 0) continue;
     const std::uint64_t pair_length = static_cast<std::uint64_t>(first.length);
     const PairCodes second = pairs[(index << first.length) & ((1u << K) - 1)];
     const int total = first.length + second.length;
     if (second.length != 0 && total <= K) {
-      steps[index] = static_cast<std::uint64_t>(total) | pair_length << kStepPairLengthShift |
-                     (first.luma | first.chroma << 8 | ((first.luma + second.luma) & 0xFF) << 16 |
-                      second.chroma << 24)
-                         << 32;
+      steps[index] |= static_cast<std::uint64_t>(total) | pair_length << kStepPairLengthShift |
+                      (first.luma | first.chroma << 8 | ((first.luma + second.luma) & 0xFF) << 16 |
+                       second.chroma << 24)
+                          << 32;
     } else {
       steps[index] = pair_length | pair_length << kStepPairLengthShift |
-                     std::uint64_t{1} << kStepPairBit |
+                     std::uint64_t{16} << kStepTurnShift | std::uint64_t{2} << kStepAdvanceShift |
                      (first.luma | first.chroma << 8 | first.luma << 16) << 32;
     }
   }

@@ -67,7 +67,9 @@ extern const std::array<CodeEntry, 1536> ChromaTierBlock;
 //   bits 0..5    the step's length: the four codes' when they all lie inside the index, else
 //                the first two codes' when they do, else 0 (the step goes through the tiers)
 //   bits 8..13   the first two codes' length when they lie inside the index, else 0
-//   bit 16       set when the step is the first two codes only
+//   bits 16..20  the turn of the chroma values after the step: 16 after two codes (the two
+//                components change places), 0 after four
+//   bits 24..31  the residuals the step writes: 4, or 2 for the first two codes only
 //   bits 32..63  what the step adds to the running values, a byte each, low byte first:
 //                the first residual (luma), the second (chroma), the first and the third
 //                together (the second Y is predicted from the first), the fourth (chroma);
@@ -75,5 +77,6 @@ extern const std::array<CodeEntry, 1536> ChromaTierBlock;
 //                which the next step writes over. 0 when the step goes through the tiers.
 inline constexpr int kStepIndexBits = 12;
 inline constexpr int kStepPairLengthShift = 8;
-inline constexpr int kStepPairBit = 16;
+inline constexpr int kStepTurnShift = 16;
+inline constexpr int kStepAdvanceShift = 24;
 extern const std::array<std::uint64_t, 1u << kStepIndexBits> LumaChromaSteps;

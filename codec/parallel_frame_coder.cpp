@@ -148,9 +148,11 @@ unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   return std::min(scratch->pieces, ThreadPoolSize(pool) * kPiecesPerThread);
 }
 
-// One thread decodes serially: chunks on one core, one at a time or two side by side in one
-// loop, with their pass that places the values and their run-ons, measured slower than
-// DecodeFrame.
+// One thread decodes serially. Two chunks side by side in one loop on one core gained 3 to 4%
+// over DecodeFrame's steps on natural pictures with no notes, run-ons or placing pass at all
+// (the steps are bound by their work, not by the chain through the bit reader), so less than
+// those cost; only on random bytes, where every code goes through the tiers, did they gain
+// more (about a tenth). One at a time with those passes is slower than DecodeFrame.
 unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   const unsigned threads = ThreadPoolSize(pool);
   return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);

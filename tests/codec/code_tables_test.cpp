@@ -366,21 +366,21 @@ TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
     }
     const auto pair = static_cast<std::uint64_t>(length[0] + length[1]);
     const auto group = pair + static_cast<std::uint64_t>(length[2] + length[3]);
-    std::uint64_t expected = 0;
+    std::uint64_t expected = std::uint64_t{4} << 24;
     if (group <= kStepIndexBits) {
-      expected = group | pair << 8 |
-                 (codes[0] | codes[1] << 8 | ((codes[0] + codes[2]) & 0xFF) << 16 | codes[3] << 24)
-                     << 32;
+      expected |= group | pair << 8 |
+                  (codes[0] | codes[1] << 8 | ((codes[0] + codes[2]) & 0xFF) << 16 | codes[3] << 24)
+                      << 32;
       ++groups;
     } else if (pair <= kStepIndexBits) {
-      expected = pair | pair << 8 | std::uint64_t{1} << 16 |
+      expected = pair | pair << 8 | std::uint64_t{16} << 16 | std::uint64_t{2} << 24 |
                  (codes[0] | codes[1] << 8 | codes[0] << 16) << 32;
       ++pairs;
     }
     EXPECT_EQ(LumaChromaSteps[index], expected) << "index " << Bits(index, kStepIndexBits);
   }
   // Four zero residuals (11 11 11 11) own 2^4 indices; short codes cover most of the table.
-  EXPECT_EQ(LumaChromaSteps[0xFF0], 8u | 4u << 8);
+  EXPECT_EQ(LumaChromaSteps[0xFF0], 8u | 4u << 8 | 4u << 24);
   EXPECT_GT(pairs, 2000);
   EXPECT_GT(groups, 1000);
 }
