@@ -1,6 +1,6 @@
 // The frame decoder's code reader, shared by the serial and the parallel decoder: a 64-bit bit
-// buffer refilled without branches, a group of four short codes or a pair of them read with one
-// table lookup, the tiers for longer codes.
+// buffer refilled without branches, steps of four short codes or two read with one table
+// lookup and added to the running values packed in one word, the tiers for longer codes.
 #pragma once
 
 #include <bit>
@@ -113,65 +113,94 @@ inline std::uint8_t DecodeChroma(BitReader& reader) {
                                          static_cast<std::size_t>(bits >> (64 - k))]);
 }
 
-struct Pair {
-  std::uint8_t luma;
-  std::uint8_t chroma;
-};
-
-// Fields of a group entry.
-inline std::uint8_t FirstLuma(std::uint32_t entry) {
-  return static_cast<std::uint8_t>(entry >> 6);
-}
-inline std::uint8_t Nibble(std::uint32_t entry, int at) {
-  return static_cast<std::uint8_t>(((entry >> at) & 15) - 8);
+// Bytewise a + b mod 256, the four bytes apart.
+inline std::uint32_t AddBytes(std::uint32_t a, std::uint32_t b) {
+  return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
 }
 
-// A luma residual and the chroma residual after it, given the group entry at the buffer's top
-// bits; the buffer holds at least 17 valid bits (32 after a refill). When both codes lie in
-// the entry's index it consumes at most kGroupIndexBits bits and nothing else; otherwise it
-// refills between the two codes and, when RefillAfter, after them.
-template <bool Checked, bool RefillAfter>
-inline Pair DecodePair(BitReader& reader, const CodeWords& words, std::uint32_t entry) {
-  if ((entry & 63) != 0) [[likely]] {
-    Consume(reader, entry & 63);
-    return {FirstLuma(entry), Nibble(entry, 14)};
-  }
-  Pair pair;
-  pair.luma = DecodeLuma(reader);
-  Refill<Checked>(reader, words);
-  pair.chroma = DecodeChroma(reader);
-  if constexpr (RefillAfter) Refill<Checked>(reader, words);
-  return pair;
+// The running values before a step, packed as the bytes it adds to, low byte first: the last Y,
+// the last value of the chroma component of the step's offset + 1, the last Y again, the last
+// value of the component of + 3.
+inline std::uint32_t PackValues(std::uint8_t y, std::uint8_t first, std::uint8_t second) {
+  return static_cast<std::uint32_t>(y) * 0x00010001u | static_cast<std::uint32_t>(first) << 8 |
+         static_cast<std::uint32_t>(second) << 24;
 }
 
-inline std::uint32_t GroupEntry(const BitReader& reader) {
-  return LumaChromaGroups[static_cast<std::size_t>(reader.buffer >> (64 - kGroupIndexBits))];
+// A step adds its increments to the packed running values: the four bytes it writes (a step of
+// two codes writes two and leaves the last two to the next). The values after it: its third
+// byte is the last Y either way; after two codes the chroma components change places, which
+// the entry's turn does.
+inline std::uint32_t ValuesAfterStep(std::uint32_t written, std::uint64_t entry) {
+  const std::uint32_t y = written >> 16 & 0xFF;
+  return std::rotl(written & 0xFF00FF00u, static_cast<int>(entry >> kStepTurnShift & 31)) |
+         y * 0x00010001u;
 }
 
-// The four residuals of a group (luma, chroma, luma, chroma) from the buffer's top bits; the
-// buffer holds at least 38 valid bits. One refill: it leaves at least 32 valid bits. A group
-// inside the entry's index takes at most kGroupIndexBits of them; otherwise the first pair takes
-// at most kGroupIndexBits or refills after itself, and the second pair takes no more than 17
-// before its own refill. The next group's refill follows the last code. The entry is read
-// before the refill: the bits left from the last one, at least 38, cover its index. Unchecked,
-// a group takes at most 86 bits, and a refill reads less than 128 bits past the bit it is made
-// at.
-struct GroupResiduals {
-  std::uint8_t luma0, chroma0, luma1, chroma1;
-};
+inline std::uint64_t StepEntry(const BitReader& reader) {
+  return LumaChromaSteps[static_cast<std::size_t>(reader.buffer >> (64 - kStepIndexBits))];
+}
 
+// Four codes through the tiers: the increments of a step of four codes. The buffer's top 32
+// bits are stream bits (a refill is made before each later code); after the last code at least
+// 38 are, and at least 6 of them valid.
 template <bool Checked>
-inline GroupResiduals DecodeGroup(BitReader& reader, const CodeWords& words) {
-  static_assert(kGroupIndexBits + kLumaMaxCodeLength <= 32);
-  const std::uint32_t entry = GroupEntry(reader);
+inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) {
+  const std::uint32_t luma0 = DecodeLuma(reader);
   Refill<Checked>(reader, words);
-  if (const unsigned length = entry >> 26; length != 0) [[likely]] {
+  const std::uint32_t chroma0 = DecodeChroma(reader);
+  Refill<Checked>(reader, words);
+  const std::uint32_t luma1 = DecodeLuma(reader);
+  Refill<Checked>(reader, words);
+  const std::uint32_t chroma1 = DecodeChroma(reader);
+  return luma0 | chroma0 << 8 | ((luma0 + luma1) & 0xFF) << 16 | chroma1 << 24;
+}
+
+// One step (four codes, or two when only they lie inside the entry's index) into out[0..3],
+// values packed; returns the residuals written (4 or 2). The buffer's top kStepIndexBits bits
+// are stream bits. With Refilled, the step refills after reading its entry; without, a step
+// before it refilled and took at most kStepIndexBits of the 32 valid bits, and then the step's
+// own codes fit. A step through the tiers says so in `tiers`: the step after it must refill.
+template <bool Checked, bool Refilled>
+inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint32_t& values,
+                           std::uint8_t* out, bool& tiers) {
+  const std::uint64_t entry = StepEntry(reader);
+  if constexpr (Refilled) Refill<Checked>(reader, words);
+  std::uint32_t increments;
+  if (const unsigned length = entry & 63; length != 0) [[likely]] {
     Consume(reader, length);
-    return {FirstLuma(entry), Nibble(entry, 14), Nibble(entry, 18), Nibble(entry, 22)};
+    increments = static_cast<std::uint32_t>(entry >> 32);
+  } else {
+    if constexpr (!Refilled) Refill<Checked>(reader, words);
+    increments = DecodeFourCodes<Checked>(reader, words);
+    tiers = true;
   }
-  const Pair first = DecodePair<Checked, true>(reader, words, entry);
-  const Pair second = DecodePair<Checked, false>(reader, words, GroupEntry(reader));
-  return {first.luma, first.chroma, second.luma, second.chroma};
+  const std::uint32_t written = AddBytes(values, increments);
+  std::memcpy(out, &written, 4);
+  values = ValuesAfterStep(written, entry);
+  return static_cast<unsigned>(entry >> kStepAdvanceShift & 0xFF);
+}
+
+// A luma code and the chroma code after it: the two bytes of out, values packed.
+template <bool Checked>
+inline void DecodeLastPair(BitReader& reader, const CodeWords& words, std::uint32_t& values,
+                           std::uint8_t* out) {
+  const std::uint64_t entry = StepEntry(reader);
+  Refill<Checked>(reader, words);
+  std::uint32_t increments;
+  if (const unsigned length = entry >> kStepPairLengthShift & 63; length != 0) {
+    Consume(reader, length);
+    increments = static_cast<std::uint32_t>(entry >> 32) & 0xFFFF;
+  } else {
+    const std::uint32_t luma = DecodeLuma(reader);
+    Refill<Checked>(reader, words);
+    increments = luma | static_cast<std::uint32_t>(DecodeChroma(reader)) << 8;
+    Refill<Checked>(reader, words);
+  }
+  increments |= (increments & 0xFF) << 16;
+  const std::uint32_t written = AddBytes(values, increments);
+  out[0] = static_cast<std::uint8_t>(written);
+  out[1] = static_cast<std::uint8_t>(written >> 8);
+  values = ValuesAfterStep(written, std::uint64_t{16} << kStepTurnShift);
 }
 
 // The running values before a group: the last Y, and the last values of the chroma component
@@ -183,32 +212,34 @@ struct GroupValues {
 };
 
 // Decodes `groups` groups into out[0], out[1], ... as running values (each residual added to
-// the value before it of its component), the values in registers: the byte stores may alias
-// anything and would otherwise reload them after each store.
+// the value before it of its component), the values in a register: the byte stores may alias
+// anything and would otherwise reload them after each store. The buffer is refilled before
+// (its top bits cover an entry's index) and after. Steps inside the index go two to a refill;
+// none of the steps takes a branch that goes either way often on natural pictures (one in
+// seven groups of four codes does not fit the index, but nearly every first two codes do).
+// Unchecked, a group takes at most 86 bits, and a refill reads less than 128 bits past the bit
+// it is made at.
 template <bool Checked>
 inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
-                              const CodeWords& shared_words, GroupValues& values) {
+                              const CodeWords& shared_words, GroupValues& group_values) {
   // Unchecked reads use only the data pointer, kept in a register; checked reads (the last
   // groups of a frame) go through the shared words.
   const CodeWords local{shared_words.data, 0, 0};
   const CodeWords& words = Checked ? shared_words : local;
   BitReader reader = state;
-  std::uint8_t y = values.y;
-  std::uint8_t first = values.first;
-  std::uint8_t second = values.second;
-  for (std::size_t g = 0; g < groups; ++g, out += 4) {
-    const GroupResiduals group = DecodeGroup<Checked>(reader, words);
-    const std::uint8_t y0 = static_cast<std::uint8_t>(y + group.luma0);
-    first = static_cast<std::uint8_t>(first + group.chroma0);
-    y = static_cast<std::uint8_t>(y0 + group.luma1);
-    second = static_cast<std::uint8_t>(second + group.chroma1);
-    out[0] = y0;
-    out[1] = first;
-    out[2] = y;
-    out[3] = second;
+  std::uint32_t values = PackValues(group_values.y, group_values.first, group_values.second);
+  std::uint8_t* const end = out + groups * 4;
+  while (end - out >= 4) {
+    bool tiers = false;
+    out += DecodeStep<Checked, true>(reader, words, values, out, tiers);
+    if (tiers || end - out < 4) continue;
+    out += DecodeStep<Checked, false>(reader, words, values, out, tiers);
   }
+  if (out != end) DecodeLastPair<Checked>(reader, words, values, out);
+  Refill<Checked>(reader, words);
   state = reader;
-  values = {y, first, second};
+  group_values = {static_cast<std::uint8_t>(values), static_cast<std::uint8_t>(values >> 8),
+                  static_cast<std::uint8_t>(values >> 24)};
 }
 
 // Bits consumed from the first code bit: every loaded bit but the valid ones still in the

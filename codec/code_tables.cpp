@@ -40,45 +40,52 @@ constexpr std::array<std::uint32_t, 256> PackCodes(const ResidualCodeTable& tabl
   return packed;
 }
 
-// A residual of a short code as a signed nibble + 8.
-constexpr std::uint32_t Nibble(int residual) {
-  return static_cast<std::uint32_t>((residual < 128 ? residual : residual - 256) + 8);
-}
-
 // Every k-bit index that begins with a luma code and a chroma code names both; when a second
-// such pair follows inside the index, the entry names all four.
+// such pair follows inside the index, the entry is a step of all four.
 template <int K>
-constexpr std::array<std::uint32_t, 1u << K> BuildGroups(const ResidualCodeTable& luma,
-                                                         const ResidualCodeTable& chroma) {
-  std::array<std::uint32_t, 1u << K> pairs{};
+constexpr std::array<std::uint64_t, 1u << K> BuildSteps(const ResidualCodeTable& luma,
+                                                        const ResidualCodeTable& chroma) {
+  // Per index: the pair's length (0: none inside the index), luma and chroma residual.
+  struct PairCodes {
+    int length;
+    std::uint64_t luma;
+    std::uint64_t chroma;
+  };
+  std::array<PairCodes, 1u << K> pairs{};
   for (int y = 0; y < 256; ++y) {
     for (int c = 0; c < 256; ++c) {
       const int length = luma.length[y] + chroma.length[c];
       if (length > K) continue;
       const std::uint32_t both = (luma.code[y] >> (32 - luma.length[y])) << chroma.length[c] |
                                  chroma.code[c] >> (32 - chroma.length[c]);
-      const std::uint32_t entry =
-          static_cast<std::uint32_t>(length) | static_cast<std::uint32_t>(y) << 6 | Nibble(c) << 14;
       for (std::uint32_t index = both << (K - length), last = index + (1u << (K - length));
            index < last; ++index) {
-        pairs[index] = entry;
+        pairs[index] = {length, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(c)};
       }
     }
   }
-  // The second pair of a group begins where the first ends: its entry, for the index bits
-  // moved up (zeros below), tells whether it too lies inside the index.
-  std::array<std::uint32_t, 1u << K> groups = pairs;
-  for (std::uint32_t index = 0; index < groups.size(); ++index) {
-    const std::uint32_t first = pairs[index];
-    const std::uint32_t length = first & 63;
-    if (length == 0) continue;
-    const std::uint32_t second = pairs[(index << length) & ((1u << K) - 1)];
-    const std::uint32_t total = length + (second & 63);
-    if ((second & 63) == 0 || total > K) continue;
-    groups[index] = first | Nibble(static_cast<int>((second >> 6) & 0xFF)) << 18 |
-                    ((second >> 14) & 15) << 22 | total << 26;
+  // The second pair begins where the first ends: its entry, for the index bits moved up (zeros
+  // below), tells whether it too lies inside the index.
+  std::array<std::uint64_t, 1u << K> steps{};
+  for (std::uint32_t index = 0; index < steps.size(); ++index) {
+    const PairCodes first = pairs[index];
+    steps[index] = std::uint64_t{4} << kStepAdvanceShift;
+    if (first.length == 0) continue;
+    const std::uint64_t pair_length = static_cast<std::uint64_t>(first.length);
+    const PairCodes second = pairs[(index << first.length) & ((1u << K) - 1)];
+    const int total = first.length + second.length;
+    if (second.length != 0 && total <= K) {
+      steps[index] |= static_cast<std::uint64_t>(total) | pair_length << kStepPairLengthShift |
+                      (first.luma | first.chroma << 8 | ((first.luma + second.luma) & 0xFF) << 16 |
+                       second.chroma << 24)
+                          << 32;
+    } else {
+      steps[index] = pair_length | pair_length << kStepPairLengthShift |
+                     std::uint64_t{16} << kStepTurnShift | std::uint64_t{2} << kStepAdvanceShift |
+                     (first.luma | first.chroma << 8 | first.luma << 16) << 32;
+    }
   }
-  return groups;
+  return steps;
 }
 
 template <std::size_t Total, std::size_t... Sizes>
@@ -224,5 +231,5 @@ constexpr std::array<CodeEntry, 1536> LumaTierBlock =
     Concatenate<1536>(LumaTier9, LumaTier12, LumaTier17);
 constexpr std::array<CodeEntry, 1536> ChromaTierBlock =
     Concatenate<1536>(ChromaTier9, ChromaTier16, ChromaTier23, ChromaTier26);
-constexpr std::array<std::uint32_t, 1u << kGroupIndexBits> LumaChromaGroups =
-    BuildGroups<kGroupIndexBits>(LumaTable, ChromaTable);
+constexpr std::array<std::uint64_t, 1u << kStepIndexBits> LumaChromaSteps =
+    BuildSteps<kStepIndexBits>(LumaTable, ChromaTable);

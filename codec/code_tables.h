@@ -62,16 +62,21 @@ extern const std::array<std::uint32_t, 256> ChromaPackedCodes;
 extern const std::array<CodeEntry, 1536> LumaTierBlock;
 extern const std::array<CodeEntry, 1536> ChromaTierBlock;
 
-// Up to a whole group (luma, chroma, luma, chroma) with one read. The entry at the top
-// kGroupIndexBits bits of the stream, from the start of a group or of its second pair, is
-//   bits 0..5    the first two codes' length when both lie inside the index, else 0
-//   bits 6..13   the first residual (luma) and
-//   bits 14..17  the second (chroma) + 8, when the first two codes lie inside the index
-//   bits 18..21  the third (luma) + 8 and
-//   bits 22..25  the fourth (chroma) + 8, when all four codes lie inside the index
-//   bits 26..31  the four codes' length when they all lie inside the index, else 0
-// The nibbles hold residuals as signed bytes: a chroma code that fits after a luma code has
-// at most 9 bits (residuals -7..7), codes that fit four to an index at most 6. Anything longer
-// is read through the tiers.
-inline constexpr int kGroupIndexBits = 12;
-extern const std::array<std::uint32_t, 1u << kGroupIndexBits> LumaChromaGroups;
+// Decoding steps: up to a whole group (luma, chroma, luma, chroma) with one read. The entry at
+// the top kStepIndexBits bits of the stream, from any luma code on, is
+//   bits 0..5    the step's length: the four codes' when they all lie inside the index, else
+//                the first two codes' when they do, else 0 (the step goes through the tiers)
+//   bits 8..13   the first two codes' length when they lie inside the index, else 0
+//   bits 16..20  the turn of the chroma values after the step: 16 after two codes (the two
+//                components change places), 0 after four
+//   bits 24..31  the residuals the step writes: 4, or 2 for the first two codes only
+//   bits 32..63  what the step adds to the running values, a byte each, low byte first:
+//                the first residual (luma), the second (chroma), the first and the third
+//                together (the second Y is predicted from the first), the fourth (chroma);
+//                a step of two codes adds the first residual again and 0 in the last byte,
+//                which the next step writes over. 0 when the step goes through the tiers.
+inline constexpr int kStepIndexBits = 12;
+inline constexpr int kStepPairLengthShift = 8;
+inline constexpr int kStepTurnShift = 16;
+inline constexpr int kStepAdvanceShift = 24;
+extern const std::array<std::uint64_t, 1u << kStepIndexBits> LumaChromaSteps;

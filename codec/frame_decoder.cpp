@@ -1,4 +1,4 @@
-// The frame decoder: groups of four codes through the code reader, each byte rebuilt from its
+// The frame decoder: steps of the code reader, each byte rebuilt from its
 // predictor as it is decoded.
 #include "codec/frame_decoder.h"
 
@@ -57,7 +57,7 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
   if (n < 8 || n % 4 != 0 || compressed_size < 4) return DecodeStatus::kBadLength;
   std::memcpy(destination, compressed, 4);
   const CodeWords words = CodeWordsOf(compressed, compressed_size);
-  // A first refill, so that the first group entry is read from stream bits as well.
+  // A first refill, so that the first step entry is read from stream bits as well.
   BitReader reader{0, 0, 0};
   Refill<true>(reader, words);
   DecodeGroupsToEnd(destination, 4, n, reader, words);

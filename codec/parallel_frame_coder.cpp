@@ -29,6 +29,8 @@ constexpr std::uint64_t kMinChunkBits = 1u << 15;
 // Decoder notes: the position of every kNoteSymbols-th code of a chunk, with the residual sums
 // up to it.
 constexpr std::uint32_t kNoteSymbols = 32;
+// Chunks decode side by side, two a task, from this many code bits a residual on.
+constexpr std::uint64_t kSideBySideBitsPerResidual = 8;
 
 inline void StoreWord(std::uint8_t* destination, std::uint32_t word) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -103,6 +105,7 @@ struct FrameCoderScratch {
   std::uint8_t* destination = nullptr;
   unsigned count = 0;  // slices, chunks; segments while they are placed
   unsigned threads = 0;
+  bool side_by_side = false;  // decoder tasks of two chunks
   CodeWords words{};
 };
 
@@ -148,9 +151,11 @@ unsigned SlicesFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   return std::min(scratch->pieces, ThreadPoolSize(pool) * kPiecesPerThread);
 }
 
-// One thread decodes serially: chunks on one core, one at a time or two side by side in one
-// loop, with their pass that places the values and their run-ons, measured slower than
-// DecodeFrame.
+// One thread decodes serially. Two chunks side by side in one loop on one core gained 3 to 4%
+// over DecodeFrame's steps on natural pictures with no notes, run-ons or placing pass at all
+// (the steps are bound by their work, not by the chain through the bit reader), so less than
+// those cost; only on random bytes, where every code goes through the tiers, did they gain
+// more (about a tenth). One at a time with those passes is slower than DecodeFrame.
 unsigned ChunksFor(const ThreadPool* pool, const FrameCoderScratch* scratch) {
   const unsigned threads = ThreadPoolSize(pool);
   return threads == 1 ? 1 : std::min(scratch->pieces, threads * kChunksPerThread);
@@ -236,35 +241,125 @@ std::uint64_t Note(std::uint64_t position, ResidualSums sums) {
          static_cast<std::uint64_t>(sums.chroma[0]) << 8 | sums.chroma[1];
 }
 
-// The main pass from where the cursor stands. The cursor's fields in locals: the reader would
-// otherwise go through memory after every block.
+// A main pass in locals: the reader would otherwise go through memory after every block.
+struct MainPass {
+  Chunk* chunk;
+  std::uint64_t end;
+  std::uint32_t last;
+  std::uint8_t* out;
+  std::uint64_t* note;
+  BitReader reader;
+  GroupValues values;
+  std::uint32_t count;
+};
+
+inline MainPass StartPass(const ChunkCursor& cursor) {
+  Chunk& chunk = *cursor.chunk;
+  return {&chunk,
+          chunk.end,
+          chunk.capacity - std::min(chunk.capacity, kNoteSymbols),
+          chunk.values + cursor.count,
+          chunk.notes + cursor.notes,
+          cursor.reader,
+          cursor.values,
+          cursor.count};
+}
+
+// Whether the pass decodes another block; if so, notes where it begins.
+inline bool NextBlock(MainPass& pass) {
+  const std::uint64_t position = Consumed(pass.reader);
+  if (position >= pass.end || pass.count > pass.last) return false;
+  *pass.note++ = Note(position, {pass.values.y, {pass.values.first, pass.values.second}});
+  return true;
+}
+
+inline bool Unchecked(const MainPass& pass, std::uint64_t whole_bits) {
+  return Consumed(pass.reader) + kBlockBits <= whole_bits;
+}
+
+inline void DecodeBlock(MainPass& pass, const CodeWords& words, std::uint64_t whole_bits) {
+  if (Unchecked(pass, whole_bits)) {
+    DecodeGroupValues<false>(pass.out, kNoteSymbols / 4, pass.reader, words, pass.values);
+  } else {
+    DecodeGroupValues<true>(pass.out, kNoteSymbols / 4, pass.reader, words, pass.values);
+  }
+  pass.out += kNoteSymbols;
+  pass.count += kNoteSymbols;
+}
+
+inline void EndPass(const MainPass& pass) {
+  Chunk& chunk = *pass.chunk;
+  chunk.note_count = static_cast<std::uint32_t>(pass.note - chunk.notes);
+  chunk.main_count = pass.count;
+  chunk.main_end = pass.reader;
+  chunk.main_sums = {pass.values.y, {pass.values.first, pass.values.second}};
+}
+
+// The main pass from where the cursor stands.
 void DecodeMainPass(ChunkCursor& cursor, const CodeWords& shared_words) {
   const CodeWords words = shared_words;
-  Chunk& chunk = *cursor.chunk;
   const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
-  const std::uint64_t end = chunk.end;
-  const std::uint32_t last = chunk.capacity - std::min(chunk.capacity, kNoteSymbols);
-  std::uint8_t* out = chunk.values + cursor.count;
-  std::uint64_t* note = chunk.notes + cursor.notes;
-  BitReader reader = cursor.reader;
-  GroupValues values = cursor.values;
-  std::uint32_t count = cursor.count;
-  for (;;) {
-    const std::uint64_t position = Consumed(reader);
-    if (position >= end || count > last) break;
-    *note++ = Note(position, {values.y, {values.first, values.second}});
-    if (position + kBlockBits <= whole_bits) {
-      DecodeGroupValues<false>(out, kNoteSymbols / 4, reader, words, values);
-    } else {
-      DecodeGroupValues<true>(out, kNoteSymbols / 4, reader, words, values);
-    }
-    out += kNoteSymbols;
-    count += kNoteSymbols;
+  MainPass pass = StartPass(cursor);
+  while (NextBlock(pass)) DecodeBlock(pass, words, whole_bits);
+  EndPass(pass);
+}
+
+// A group of four residuals of a pass: a step, and when it took only two codes a pair after it.
+inline void DecodeGroupSteps(BitReader& reader, const CodeWords& words, std::uint32_t& values,
+                             std::uint8_t* out) {
+  bool tiers = false;
+  if (DecodeStep<false, true>(reader, words, values, out, tiers) == 2) {
+    DecodeLastPair<false>(reader, words, values, out + 2);
   }
-  chunk.note_count = static_cast<std::uint32_t>(note - chunk.notes);
-  chunk.main_count = count;
-  chunk.main_end = reader;
-  chunk.main_sums = {values.y, {values.first, values.second}};
+}
+
+// A block of two passes side by side in one loop, unchecked, a group of each in turn: the
+// codes of one fill the time the other waits on its chain through the tiers.
+void DecodeBlocksSideBySide(MainPass& a, MainPass& b, const CodeWords& shared_words) {
+  const CodeWords words{shared_words.data, 0, 0};
+  std::uint32_t values_a = PackValues(a.values.y, a.values.first, a.values.second);
+  std::uint32_t values_b = PackValues(b.values.y, b.values.first, b.values.second);
+  for (std::uint32_t k = 0; k < kNoteSymbols; k += 4) {
+    DecodeGroupSteps(a.reader, words, values_a, a.out + k);
+    DecodeGroupSteps(b.reader, words, values_b, b.out + k);
+  }
+  for (auto [pass, values] : {std::pair{&a, values_a}, std::pair{&b, values_b}}) {
+    Refill<false>(pass->reader, words);
+    pass->values = {static_cast<std::uint8_t>(values), static_cast<std::uint8_t>(values >> 8),
+                    static_cast<std::uint8_t>(values >> 24)};
+    pass->out += kNoteSymbols;
+    pass->count += kNoteSymbols;
+  }
+}
+
+// Two main passes side by side, block by block while both go on, then each alone.
+void DecodeMainPasses(ChunkCursor& first, ChunkCursor& second, const CodeWords& shared_words) {
+  const CodeWords words = shared_words;
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  MainPass a = StartPass(first);
+  MainPass b = StartPass(second);
+  bool a_on = NextBlock(a);
+  bool b_on = NextBlock(b);
+  while (a_on && b_on) {
+    if (Unchecked(a, whole_bits) && Unchecked(b, whole_bits)) {
+      DecodeBlocksSideBySide(a, b, words);
+    } else {
+      DecodeBlock(a, words, whole_bits);
+      DecodeBlock(b, words, whole_bits);
+    }
+    a_on = NextBlock(a);
+    b_on = NextBlock(b);
+  }
+  if (a_on) {
+    do DecodeBlock(a, words, whole_bits);
+    while (NextBlock(a));
+  }
+  if (b_on) {
+    do DecodeBlock(b, words, whole_bits);
+    while (NextBlock(b));
+  }
+  EndPass(a);
+  EndPass(b);
 }
 
 // Decodes the luma code and the chroma code after it, one at a time.
@@ -306,21 +401,24 @@ void RunOnTo(Chunk& chunk, const Chunk& next, std::uint32_t notes, const CodeWor
       break;
     }
     std::uint8_t* const out = chunk.values + count;
-    // A whole group where it cannot step over the note (its codes all in the group entry and
-    // ending at the note at the latest, or the longest group ending there), else a pair.
-    const unsigned short_group = GroupEntry(reader) >> 26;
-    if ((short_group != 0 ? noted - position >= short_group : noted - position >= kGroupBits) &&
+    // A step where it cannot step over the note (its codes all in the step entry and ending at
+    // the note at the latest, or the longest four codes ending there), else a pair.
+    const unsigned step_length = StepEntry(reader) & 63;
+    if ((step_length != 0 ? noted - position >= step_length : noted - position >= kGroupBits) &&
         count + 4 <= chunk.capacity) {
+      const unsigned at = count / 2 % 2;
+      std::uint32_t values = PackValues(sums.luma, sums.chroma[at], sums.chroma[1 - at]);
       Refill<true>(reader, words);
-      GroupResiduals group;
+      bool tiers = false;
       if (position + kGroupBits + kRefillReach <= whole_bits) {
-        group = DecodeGroup<false>(reader, words);
+        count += DecodeStep<false, true>(reader, words, values, out, tiers);
       } else {
-        group = DecodeGroup<true>(reader, words);
+        count += DecodeStep<true, true>(reader, words, values, out, tiers);
       }
-      AppendPair(sums, out, count, group.luma0, group.chroma0);
-      AppendPair(sums, out + 2, count + 2, group.luma1, group.chroma1);
-      count += 4;
+      const unsigned next_at = count / 2 % 2;
+      sums.luma = static_cast<std::uint8_t>(values);
+      sums.chroma[next_at] = static_cast<std::uint8_t>(values >> 8);
+      sums.chroma[1 - next_at] = static_cast<std::uint8_t>(values >> 24);
       continue;
     }
     if (count + 2 > chunk.capacity) {
@@ -349,15 +447,10 @@ void RunOnFromMainEnd(FrameCoderScratch& scratch, unsigned index, std::uint32_t 
   if (!chunk.full) RunOnTo(chunk, scratch.chunks[index + 1], notes, scratch.words);
 }
 
-// The main pass of a chunk, and the run-ons whose chunks have both ended their main passes
-// (a run-on reads the next chunk's notes): each is made on the thread whose main pass ended
-// last, while other chunks still decode.
-void DecodeChunk(void* context, unsigned index, unsigned thread) {
-  auto& scratch = *static_cast<FrameCoderScratch*>(context);
-  Chunk& chunk = scratch.chunks[index];
-  chunk.thread = thread;
-  ChunkCursor cursor{&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
-  DecodeMainPass(cursor, scratch.words);
+// The run-ons whose chunks have both ended their main passes (a run-on reads the next chunk's
+// notes): each is made on the thread whose main pass ended last, while other chunks still
+// decode.
+void RunOnsAfterMainPass(FrameCoderScratch& scratch, unsigned index) {
   const auto ended_second = [&](unsigned c) {
     return scratch.passes_ended[c].fetch_add(1, std::memory_order_acq_rel) == 1;
   };
@@ -367,6 +460,35 @@ void DecodeChunk(void* context, unsigned index, unsigned thread) {
   if (index > 0 && ended_second(index - 1)) {
     RunOnFromMainEnd(scratch, index - 1, ~std::uint32_t{0});
   }
+}
+
+ChunkCursor CursorAtStart(FrameCoderScratch& scratch, unsigned index, unsigned thread) {
+  Chunk& chunk = scratch.chunks[index];
+  chunk.thread = thread;
+  return {&chunk, ReaderAt(scratch.words, chunk.start), 0, 0, {0, 0, 0}};
+}
+
+// Task `index` decodes chunk `index`, or with chunks side by side chunks 2 index and
+// 2 index + 1 (the last alone when the count is odd).
+void DecodeChunk(void* context, unsigned index, unsigned thread) {
+  auto& scratch = *static_cast<FrameCoderScratch*>(context);
+  if (!scratch.side_by_side) {
+    ChunkCursor cursor = CursorAtStart(scratch, index, thread);
+    DecodeMainPass(cursor, scratch.words);
+    RunOnsAfterMainPass(scratch, index);
+    return;
+  }
+  const unsigned first = 2 * index;
+  ChunkCursor a = CursorAtStart(scratch, first, thread);
+  if (first + 1 == scratch.count) {
+    DecodeMainPass(a, scratch.words);
+    RunOnsAfterMainPass(scratch, first);
+    return;
+  }
+  ChunkCursor b = CursorAtStart(scratch, first + 1, thread);
+  DecodeMainPasses(a, b, scratch.words);
+  RunOnsAfterMainPass(scratch, first);
+  RunOnsAfterMainPass(scratch, first + 1);
 }
 
 // A chunk that the one before did not meet is decoded again from where the one before ended
@@ -511,7 +633,11 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
   for (unsigned c = 0; c < count; ++c) {
     scratch->passes_ended[c].store(0, std::memory_order_relaxed);
   }
-  RunOnPoolThreads(pool, count, DecodeChunk, scratch);
+  // Long codes (random bytes: nearly every code through the tiers) decode faster two chunks
+  // side by side on one core; short ones (natural pictures, their delta frames: two to four
+  // bits a residual) slower, as their steps are bound by their work.
+  scratch->side_by_side = bits >= symbols * kSideBySideBitsPerResidual;
+  RunOnPoolThreads(pool, scratch->side_by_side ? (count + 1) / 2 : count, DecodeChunk, scratch);
 
   // Walk the chunks along the true codes: chunk 0 from its start, each next chunk from where
   // the one before met it. A chunk that was not met is decoded again here, from the end of

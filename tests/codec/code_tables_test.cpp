@@ -339,54 +339,49 @@ TEST(CodeTables, TierBlocksAreTheTiersInOrder) {
   }
 }
 
-// Each group entry against a search of both code lists: the luma code that begins the index,
+// Each step entry against a search of both code lists: the luma code that begins the index,
 // the chroma code that begins the rest, and again.
-TEST(CodeTables, GroupEntriesHoldTheCodesThatBeginTheirIndex) {
-  ASSERT_EQ(LumaChromaGroups.size(), std::size_t{1} << kGroupIndexBits);
+TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
+  ASSERT_EQ(LumaChromaSteps.size(), std::size_t{1} << kStepIndexBits);
   const auto find = [](const ResidualCodeTable& table, const std::string& bits) {
     for (int r = 0; r < 256; ++r) {
       if (bits.compare(0, table.length[r], CodeOf(table, r)) == 0) return r;
     }
     return -1;
   };
-  const auto nibble = [](int r) {
-    return static_cast<std::uint32_t>(static_cast<std::int8_t>(r) + 8);
-  };
   int pairs = 0;
   int groups = 0;
-  for (std::uint32_t index = 0; index < LumaChromaGroups.size(); ++index) {
+  for (std::uint32_t index = 0; index < LumaChromaSteps.size(); ++index) {
     // The index followed by ones: a code longer than the index still begins it.
-    std::string bits = Bits(index, kGroupIndexBits) + std::string(64, '1');
-    int codes[4];
+    std::string bits = Bits(index, kStepIndexBits) + std::string(64, '1');
+    std::uint64_t codes[4];
     int length[4];
     for (int i = 0; i < 4; ++i) {
       const ResidualCodeTable& table = i % 2 == 0 ? LumaTable : ChromaTable;
-      codes[i] = find(table, bits);
-      ASSERT_GE(codes[i], 0);
-      length[i] = table.length[codes[i]];
+      const int code = find(table, bits);
+      ASSERT_GE(code, 0);
+      codes[i] = static_cast<std::uint64_t>(code);
+      length[i] = table.length[code];
       bits = bits.substr(static_cast<std::size_t>(length[i]));
     }
-    const int pair = length[0] + length[1];
-    const int group = pair + length[2] + length[3];
-    std::uint32_t expected = 0;
-    if (pair <= kGroupIndexBits) {
-      ASSERT_LE(std::abs(static_cast<std::int8_t>(codes[1])), 7) << "index " << index;
-      expected = static_cast<std::uint32_t>(pair) | static_cast<std::uint32_t>(codes[0]) << 6 |
-                 nibble(codes[1]) << 14;
+    const auto pair = static_cast<std::uint64_t>(length[0] + length[1]);
+    const auto group = pair + static_cast<std::uint64_t>(length[2] + length[3]);
+    std::uint64_t expected = std::uint64_t{4} << 24;
+    if (group <= kStepIndexBits) {
+      expected |= group | pair << 8 |
+                  (codes[0] | codes[1] << 8 | ((codes[0] + codes[2]) & 0xFF) << 16 | codes[3] << 24)
+                      << 32;
+      ++groups;
+    } else if (pair <= kStepIndexBits) {
+      expected = pair | pair << 8 | std::uint64_t{16} << 16 | std::uint64_t{2} << 24 |
+                 (codes[0] | codes[1] << 8 | codes[0] << 16) << 32;
       ++pairs;
     }
-    if (group <= kGroupIndexBits) {
-      ASSERT_LE(std::abs(static_cast<std::int8_t>(codes[2])), 7) << "index " << index;
-      ASSERT_LE(std::abs(static_cast<std::int8_t>(codes[3])), 7) << "index " << index;
-      expected |=
-          nibble(codes[2]) << 18 | nibble(codes[3]) << 22 | static_cast<std::uint32_t>(group) << 26;
-      ++groups;
-    }
-    EXPECT_EQ(LumaChromaGroups[index], expected) << "index " << Bits(index, kGroupIndexBits);
+    EXPECT_EQ(LumaChromaSteps[index], expected) << "index " << Bits(index, kStepIndexBits);
   }
   // Four zero residuals (11 11 11 11) own 2^4 indices; short codes cover most of the table.
-  EXPECT_EQ(LumaChromaGroups[0xFF0], 4u | 8u << 14 | 8u << 18 | 8u << 22 | 8u << 26);
-  EXPECT_GT(pairs, 3000);
+  EXPECT_EQ(LumaChromaSteps[0xFF0], 8u | 4u << 8 | 4u << 24);
+  EXPECT_GT(pairs, 2000);
   EXPECT_GT(groups, 1000);
 }
 
