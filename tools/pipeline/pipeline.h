@@ -31,6 +31,9 @@ struct PipelineStages {
   std::function<bool(int worker, Job&)> work;
   // Takes jobs in production order on the calling thread; false stops the pipeline.
   std::function<bool(Job&)> consume;
+  // When set, called on worker thread `worker` as it leaves the pipeline, before the jobs go:
+  // for work the stage left running beside it past the end of a job.
+  std::function<void(int worker)> finish;
 };
 
 // Returns false when a stage failed (each stage keeps its own error text).
@@ -102,7 +105,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
         {
           std::unique_lock lock(mutex);
           changed.wait(lock, [&] { return failed || !queued.empty() || producer_finished; });
-          if (failed || queued.empty()) return;
+          if (failed || queued.empty()) break;
           slot = queued.front();
           queued.pop_front();
         }
@@ -112,6 +115,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
         slot->done = true;
         changed.notify_all();
       }
+      if (stages.finish) stages.finish(w);
     });
   }
 
