@@ -1,6 +1,8 @@
 // The file and the pictures do not depend on how a run is shared out: every thread count and
 // memory bound (down to batches and chain parts of one frame) gives the same bytes, with the
 // frames converted and the pictures arranged by the workers.
+#include "formats/avi/avi_reader.h"
+#include "formats/avi/avi_writer.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -63,6 +65,64 @@ TEST_F(ToolTest, EveryThreadCountAndMemoryBoundGivesTheSameBytes) {
       }
     }
   }
+}
+
+// A dropped frame (an empty chunk) inside a chain of delta frames repeats the picture before it,
+// however the run is shared out: whole chains side by side, or one worker taking the chains a
+// frame per job, which keeps that picture from one job to the next both where it arranges the
+// pictures (y4m) and where it hands them on as they are (yuy2).
+TEST_F(ToolTest, AnEmptyChunkInADeltaChainRepeatsThePictureBeforeIt) {
+  constexpr int kWidth = 64, kHeight = 48, kFrames = 140;
+  constexpr std::size_t kDropped = 70;  // a delta frame of the second chain
+  WriteBytes(Path("in.y4m"), MakeY4m(kFrames, kWidth, kHeight, ChromaLayout::k422, "C422"));
+  ASSERT_EQ(Tool({"encode", Path("in.y4m"), Path("coded.avi"), "--motion", "--quiet"}), 0);
+  AviFile coded;
+  std::string error;
+  std::FILE* in = OpenAvi(Path("coded.avi"), coded, &error);
+  ASSERT_NE(in, nullptr) << error;
+  ASSERT_FALSE(coded.frames[kDropped].keyframe);
+  std::FILE* out = std::fopen(Path("dropped.avi").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  AviWriter writer;
+  ASSERT_TRUE(AviWriterOpen(writer, out, coded.video, kDefaultSegmentLimit, &error)) << error;
+  for (std::size_t i = 0; i < coded.frames.size(); ++i) {
+    const AviFrame& f = coded.frames[i];
+    std::vector<std::uint8_t> data(i == kDropped ? 0 : f.size);
+    ASSERT_EQ(std::fseek(in, static_cast<long>(f.offset), SEEK_SET), 0);
+    ASSERT_EQ(std::fread(data.data(), 1, data.size(), in), data.size());
+    ASSERT_TRUE(AviWriterAddFrame(writer, data.data(), static_cast<std::uint32_t>(data.size()),
+                                  f.keyframe, &error))
+        << error;
+  }
+  ASSERT_TRUE(AviWriterFinish(writer, &error)) << error;
+  std::fclose(out);
+  std::fclose(in);
+
+  const std::vector<std::vector<std::string>> shares = {
+      {"--threads", "1"}, {"--threads", "3"}, {"--threads", "8", "--memory", "1"}};
+  for (const char* output : {"out.yuy2", "out.y4m"}) {
+    std::vector<std::uint8_t> first;
+    for (const std::vector<std::string>& share : shares) {
+      SCOPED_TRACE(std::string(output) + " " + share[0] + " " + share[1]);
+      std::vector<std::string> decode = {"decode", Path("dropped.avi"), Path(output), "--force",
+                                         "--quiet"};
+      decode.insert(decode.end(), share.begin(), share.end());
+      ASSERT_EQ(Tool(decode), 0);
+      const std::vector<std::uint8_t> decoded = ReadBytes(Path(output));
+      if (first.empty()) {
+        first = decoded;
+        continue;
+      }
+      EXPECT_TRUE(decoded == first);
+    }
+  }
+  const std::vector<std::uint8_t> decoded = ReadBytes(Path("out.yuy2"));
+  const std::size_t picture = std::size_t{kWidth} * kHeight * 2;
+  ASSERT_EQ(decoded.size(), picture * kFrames);
+  const std::vector<std::uint8_t> expected = ClipYuy2Frame(kDropped - 1, kWidth, kHeight);
+  EXPECT_TRUE(
+      std::equal(expected.begin(), expected.end(), decoded.begin() + (kDropped - 1) * picture));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded.begin() + kDropped * picture));
 }
 
 }  // namespace

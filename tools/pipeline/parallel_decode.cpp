@@ -55,10 +55,10 @@ struct Chain {
 
 struct DecodeJob {
   DecodeBatch batch;
-  std::vector<std::uint8_t> data;
+  UnfilledBuffer data;
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> sizes;
-  std::vector<std::uint8_t> pictures;  // count pictures as delivered (arranged or the codec's)
+  UnfilledBuffer pictures;  // count pictures as delivered (arranged or the codec's)
   std::vector<FrameVerdict> verdicts;
   std::vector<std::uint64_t> details;
   std::vector<std::uint8_t> references;  // reference frames as their stream stores them
@@ -154,11 +154,10 @@ struct ArrangedOnFailure {
 struct Worker {
   Sessions sessions;
   Arranger arranger;  // started for frames decoded on several threads each
-  std::vector<std::uint8_t> pictures[2];
+  UnfilledBuffer pictures[2];
   std::vector<std::uint8_t> references[2];
   std::uint64_t count = 0;  // pictures decoded: picture i of all goes into pictures[i % 2]
-  std::unique_ptr<std::uint8_t[]> scratch;  // left unfilled: only what the codec writes is used
-  std::uint64_t scratch_size = 0;
+  UnfilledBuffer scratch;   // only what the codec writes is used
 };
 
 struct Context {
@@ -169,8 +168,14 @@ struct Context {
   std::uint64_t reference_size = 0;   // the codec's picture of a reference frame
   std::uint64_t reference_frame = 0;  // a reference frame as its stream stores it
   std::uint64_t chain_bytes = 0;      // what a chain holds beside its jobs
+  // Makes a delivered picture of a decoded one, on the workers: the request's arrangement, or a
+  // copy (null: the codec decodes into the jobs).
+  std::function<void(const std::uint8_t* picture, std::uint8_t* delivered)> arrange;
   int frame_threads = 1;
   std::vector<DecodeBatch> plan;
+  // The stored frames of the largest batch: every job's room for them, sized once (the pages a
+  // job never fills stay untouched), not again at each larger batch.
+  std::uint64_t batch_data = 0;
   std::size_t next_batch = 0;
   std::shared_ptr<Chain> open_chain;
   std::vector<std::unique_ptr<Worker>> workers;
@@ -255,7 +260,7 @@ Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
   job.details.assign(b.count, 0);
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) total += r.file->frames[b.first + i].size;
-  GrowTo(job.data, total);
+  GrowTo(job.data, c.batch_data);
   std::uint64_t at = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) {
     const AviFrame& f = r.file->frames[b.first + i];
@@ -313,7 +318,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
   }
   Sessions& s = job.chain ? *job.chain->sessions : w.sessions;
   if (!EnsureBegun(c, s)) return false;
-  const bool arranging = static_cast<bool>(r.arrange);
+  const bool arranging = static_cast<bool>(c.arrange);
   const std::uint64_t ps = c.picture_size;
   const std::uint64_t rs = c.reference_size;
   if (arranging) {
@@ -325,15 +330,11 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     GrowTo(w.references[1], rs);
   }
   // One coded frame, as large as the codec may make it; allocated at the worker's first check.
-  if (s.code_begun && w.scratch_size < s.code.coded_capacity) {
-    w.scratch_size = s.code.coded_capacity;
-    w.scratch =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(w.scratch_size));
-  }
-  std::uint8_t* scratch = w.scratch.get();
+  if (s.code_begun) GrowTo(w.scratch, s.code.coded_capacity);
+  std::uint8_t* scratch = w.scratch.data();
   // With the codec's threads on each frame, the arrangement runs beside the next decode.
   const bool beside = arranging && c.frame_threads > 1;
-  if (beside) w.arranger.Start(r.arrange);
+  if (beside) w.arranger.Start(c.arrange);
   ArrangedOnFailure arranged{beside ? &w.arranger : nullptr};
   job.arranged_by = beside ? worker : -1;
   if (beside) job.first_post = w.arranger.Posted();
@@ -375,7 +376,11 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     } else {
       const DecodeResult d = DecompressPicture(s.decode, data, job.sizes[i], f.keyframe, picture);
       if (d == DecodeResult::kDamaged) job.verdicts[i] = FrameVerdict::kDamaged;
-      if (d == DecodeResult::kRefused) job.verdicts[i] = FrameVerdict::kRefused;
+      if (d == DecodeResult::kRefused) {
+        // The codec wrote nothing: the picture is blank, not what the buffer held before.
+        job.verdicts[i] = FrameVerdict::kRefused;
+        std::memset(picture, 0, ps);
+      }
       if (r.recode_check) {
         bool same = true;
         if (!CodedMatches(s.code, scratch, picture, previous, f.keyframe, data, job.sizes[i],
@@ -414,7 +419,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     if (beside)
       w.arranger.Post(picture, delivered);
     else if (arranging)
-      r.arrange(picture, delivered);
+      c.arrange(picture, delivered);
   }
   arranged.arranger = nullptr;  // the writer waits for the pictures still being arranged
   if (job.chain) {
@@ -527,9 +532,21 @@ bool RunParallelDecode(const DecodeRequest& request,
   c.frame_threads = split.frame_threads;
   const bool whole_chains = deltas && threads > 1;
   const bool frame_by_frame = deltas && threads == 1;
+  // A worker that decodes the chains frame by frame keeps the pictures in its own two buffers
+  // from job to job; without an arrangement they are copied into the jobs, beside the decoding.
+  const bool copied = frame_by_frame && !request.arrange;
+  if (request.arrange) {
+    c.arrange = request.arrange;
+  } else if (copied) {
+    c.arrange = [size = c.picture_size](const std::uint8_t* picture, std::uint8_t* delivered) {
+      std::memcpy(delivered, picture, static_cast<std::size_t>(size));
+    };
+  }
   // Every job of the pool keeps the buffers of the longest part it held, and each may belong to
   // a chain of its own.
-  const std::uint64_t for_jobs = budget - std::min<std::uint64_t>(budget, threads * worker_bytes);
+  const std::uint64_t for_jobs =
+      budget -
+      std::min<std::uint64_t>(budget, threads * worker_bytes + (copied ? 2 * c.picture_size : 0));
   const std::uint64_t chain = deltas ? c.chain_bytes : 0;
   std::size_t jobs = whole_chains ? ChainsInFlight(threads) : JobsInFlight(threads);
   std::uint64_t max_part = kLongestChainPart;
@@ -547,6 +564,11 @@ bool RunParallelDecode(const DecodeRequest& request,
                                          kLongestChainPart);
   }
   c.plan = plan(max_part);
+  for (const DecodeBatch& b : c.plan) {
+    std::uint64_t bytes = 0;
+    for (std::uint32_t i = 0; i < b.count; ++i) bytes += request.file->frames[b.first + i].size;
+    c.batch_data = std::max(c.batch_data, bytes);
+  }
   for (int w = 0; w < threads; ++w) {
     c.workers.push_back(std::make_unique<Worker>());
   }

@@ -22,6 +22,22 @@ inline void GrowTo(std::vector<std::uint8_t>& buffer, std::uint64_t n) {
   if (buffer.size() < n) buffer.resize(static_cast<std::size_t>(n));
 }
 
+// A buffer left unfilled when it grows (its bytes are not kept): for what is written whole before
+// it is read. The fresh pages are first touched by whoever writes them, the codec's threads say,
+// rather than filled with zeros by the thread that sizes the buffer.
+struct UnfilledBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint64_t size = 0;
+  std::uint8_t* data() const { return bytes.get(); }
+};
+
+inline void GrowTo(UnfilledBuffer& buffer, std::uint64_t n) {
+  if (buffer.size >= n) return;
+  buffer.bytes.reset();
+  buffer.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n));
+  buffer.size = n;
+}
+
 template <typename Job>
 struct PipelineStages {
   // Fills a recycled job (its earlier contents are left for reuse); its size in bytes goes to
