@@ -245,6 +245,20 @@ bool CodedMatches(CodecSession& s, std::uint8_t* scratch, const std::uint8_t* pi
   return true;
 }
 
+// Begins a worker's sessions before its first job, while the first frames are read: its own, or
+// where chains of delta frames are decoded a set for them, which the first chain takes.
+void Prepare(Context& c, int worker, bool chains) {
+  Sessions* s = &c.workers[static_cast<std::size_t>(worker)]->sessions;
+  if (chains) {
+    std::lock_guard lock(c.sessions_mutex);
+    c.sessions.push_back(std::make_unique<Sessions>());
+    s = c.sessions.back().get();
+  }
+  if (!EnsureBegun(c, *s) || !chains) return;  // a failure shows again where the sessions are used
+  std::lock_guard lock(c.sessions_mutex);
+  c.idle_sessions.push_back(s);
+}
+
 Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
   if (c.next_batch >= c.plan.size()) return Produced::kEnd;
   const DecodeRequest& r = c.request;
@@ -576,6 +590,7 @@ bool RunParallelDecode(const DecodeRequest& request,
   PipelineStages<DecodeJob> stages;
   stages.produce = [&](DecodeJob& job, std::uint64_t* bytes) { return Produce(c, job, bytes); };
   stages.work = [&](int worker, DecodeJob& job) { return Work(c, worker, job); };
+  stages.start = [&](int worker) { Prepare(c, worker, deltas); };
   stages.finish = [&](int worker) { c.workers[static_cast<std::size_t>(worker)]->arranger.Wait(); };
   stages.consume = [&](DecodeJob& job) {
     for (std::uint32_t i = 0; i < job.batch.count; ++i) {

@@ -47,6 +47,8 @@ struct PipelineStages {
   std::function<bool(int worker, Job&)> work;
   // Takes jobs in production order on the calling thread; false stops the pipeline.
   std::function<bool(Job&)> consume;
+  // When set, called on worker thread `worker` as it starts, while the first jobs are made.
+  std::function<void(int worker)> start;
   // When set, called on worker thread `worker` as it leaves the pipeline, before the jobs go:
   // for work the stage left running beside it past the end of a job.
   std::function<void(int worker)> finish;
@@ -116,6 +118,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
   std::vector<std::thread> pool;
   for (int w = 0; w < workers; ++w) {
     pool.emplace_back([&, w] {
+      if (stages.start) stages.start(w);
       for (;;) {
         Slot* slot = nullptr;
         {
