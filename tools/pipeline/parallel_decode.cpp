@@ -65,8 +65,8 @@ struct DecodeJob {
   std::uint32_t references_read = 0;
   std::shared_ptr<Chain> chain;
   bool last_part = false;  // the chain's last
-  // The worker whose arranger takes the pictures (-1: they were arranged when the job was
-  // done), and the arranger's count of posts before the job's first picture.
+  // The worker whose arranger takes the pictures (-1: they are in place when the job is done),
+  // and the arranger's count of posts before the job's first picture.
   int arranged_by = -1;
   std::uint64_t first_post = 0;
 };
