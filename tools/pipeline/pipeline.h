@@ -155,16 +155,23 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
       if (failed || slot == nullptr) break;
     }
     const bool ok = stages.consume(slot->job);
-    std::lock_guard lock(mutex);
-    if (!ok) {
-      failed = true;
+    bool last_use = false;
+    {
+      std::lock_guard lock(mutex);
+      if (!ok) {
+        failed = true;
+        changed.notify_all();
+        break;
+      }
+      std::erase(in_flight, slot);
+      bytes_in_flight -= slot->bytes;
+      // Once the producer is done no job is made again: the buffers of this one go now, beside
+      // the work still running, rather than all of them at the end.
+      last_use = producer_finished;
+      if (!last_use) free_slots.push_back(slot);
       changed.notify_all();
-      break;
     }
-    std::erase(in_flight, slot);
-    bytes_in_flight -= slot->bytes;
-    free_slots.push_back(slot);
-    changed.notify_all();
+    if (last_use) slot->job = Job{};
   }
   {
     std::lock_guard lock(mutex);
