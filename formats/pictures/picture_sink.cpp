@@ -51,10 +51,6 @@ bool OpenSink(const std::string& path, const std::string& format, bool force, st
       sink.y4m.fields = "C422";
       sink.y4m.chroma = ChromaLayout::k422;
     }
-    sink.scratch.resize(PlanarSize(sink.y4m.chroma, width, height));
-  } else if (sink.kind == StreamKind::kRgb24 || sink.kind == StreamKind::kPpm ||
-             sink.kind == StreamKind::kUyvy) {
-    sink.scratch.resize(static_cast<std::size_t>(width) * height * (rgb ? 3 : 2));
   }
   sink.force = force;
   if (sink.kind == StreamKind::kPpm && IsNumberedPattern(path)) {
@@ -132,6 +128,9 @@ bool WriteSinkFrame(PictureSink& sink, const std::uint8_t* frame, std::string* e
 
 bool WriteSinkPicture(PictureSink& sink, const std::uint8_t* picture, std::string* error) {
   if (sink.kind == StreamKind::kYuy2) return WriteSinkFrame(sink, picture, error);
+  // Made at the first picture: a writer whose pictures are arranged elsewhere never needs it.
+  const auto size = static_cast<std::size_t>(SinkFrameSize(sink));
+  if (sink.scratch.size() < size) sink.scratch.resize(size);
   ArrangeSinkPicture(sink, picture, sink.scratch.data());
   return WriteSinkFrame(sink, sink.scratch.data(), error);
 }

@@ -19,7 +19,7 @@ struct PictureSink {
   Y4mHeader y4m;
   PictureKind codec_picture = PictureKind::kYuy2;  // what the sink needs from the codec
   std::uint64_t codec_picture_size = 0;
-  std::vector<std::uint8_t> scratch;
+  std::vector<std::uint8_t> scratch;  // WriteSinkPicture's frame, made at its first picture
   bool header_written = false;
   // PPM to numbered files ("back%04d.ppm"): one file per picture, counting from 0.
   std::string pattern;

@@ -1,6 +1,10 @@
 // The file and the pictures do not depend on how a run is shared out: every thread count and
 // memory bound (down to batches and chain parts of one frame) gives the same bytes, with the
 // frames converted and the pictures arranged by the workers.
+#include "codec/delta_frame.h"
+#include "codec/frame_encoder.h"
+#include "formats/avi/avi_reader.h"
+#include "formats/avi/avi_writer.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -62,6 +66,106 @@ TEST_F(ToolTest, EveryThreadCountAndMemoryBoundGivesTheSameBytes) {
         EXPECT_TRUE(ReadBytes(decode[2]) == first_range);
       }
     }
+  }
+}
+
+constexpr int kWidth = 64, kHeight = 48, kFrames = 140;
+constexpr std::size_t kNoFrame = ~std::size_t{0};
+
+class ChainTest : public ToolTest {
+ protected:
+  // Another writer's file of the clip in.y4m (written here, kFrames frames of kWidth x kHeight
+  // 4:2:2): key frames where keys says, delta frames between them, and an empty chunk (a dropped
+  // frame) at dropped. Its headers are those of the tool's own coding of the clip.
+  void WriteOtherWritersFile(const std::string& path, const std::vector<int>& keys,
+                             std::size_t dropped);
+};
+
+void ChainTest::WriteOtherWritersFile(const std::string& path, const std::vector<int>& keys,
+                                      std::size_t dropped) {
+  WriteBytes(Path("in.y4m"), MakeY4m(kFrames, kWidth, kHeight, ChromaLayout::k422, "C422"));
+  ASSERT_EQ(Tool({"encode", Path("in.y4m"), Path("coded.avi"), "--force", "--quiet"}), 0);
+  AviFile coded;
+  std::string error;
+  std::FILE* in = OpenAvi(Path("coded.avi"), coded, &error);
+  ASSERT_NE(in, nullptr) << error;
+  std::fclose(in);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  AviWriter writer;
+  ASSERT_TRUE(AviWriterOpen(writer, out, coded.video, kDefaultSegmentLimit, &error)) << error;
+  const std::uint32_t n = kWidth * kHeight * 2;
+  std::vector<std::uint8_t> delta(n), frame(WorstCaseCodedSize(n)), previous;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::vector<std::uint8_t> picture = ClipYuy2Frame(i, kWidth, kHeight);
+    const bool key = std::find(keys.begin(), keys.end(), i) != keys.end();
+    if (!key) DeltaFrame(picture.data(), previous.data(), delta.data(), n);
+    const std::uint32_t size =
+        static_cast<std::size_t>(i) == dropped
+            ? 0
+            : EncodeFrame(key ? picture.data() : delta.data(), frame.data(), n, frame.size());
+    ASSERT_TRUE(AviWriterAddFrame(writer, frame.data(), size, key, &error)) << error;
+    previous = picture;
+  }
+  ASSERT_TRUE(AviWriterFinish(writer, &error)) << error;
+  std::fclose(out);
+}
+
+// Whole chains side by side, the parts of a long chain on two workers, one worker taking the
+// chains a frame per job.
+const std::vector<std::vector<std::string>> kChainShares = {
+    {"--threads", "1"}, {"--threads", "3"}, {"--threads", "8", "--memory", "1"}};
+
+// A dropped frame (an empty chunk) in a chain of delta frames repeats the picture before it at
+// every share of the run: also where it is the first of a part that another worker decodes, and
+// where one worker keeps that picture from one job to the next, both when it arranges the
+// pictures (y4m) and when it hands them on as they are (yuy2).
+TEST_F(ChainTest, AnEmptyChunkInADeltaChainRepeatsThePictureBeforeIt) {
+  for (const std::size_t dropped : {std::size_t{64}, std::size_t{70}}) {
+    SCOPED_TRACE("dropped frame " + std::to_string(dropped));
+    WriteOtherWritersFile(Path("dropped.avi"), {0, 100}, dropped);
+    for (const char* output : {"out.yuy2", "out.y4m"}) {
+      std::vector<std::uint8_t> first;
+      for (const std::vector<std::string>& share : kChainShares) {
+        SCOPED_TRACE(std::string(output) + " " + share[0] + " " + share[1]);
+        std::vector<std::string> decode = {"decode", Path("dropped.avi"), Path(output), "--force",
+                                           "--quiet"};
+        decode.insert(decode.end(), share.begin(), share.end());
+        ASSERT_EQ(Tool(decode), 0);
+        const std::vector<std::uint8_t> decoded = ReadBytes(Path(output));
+        if (first.empty()) {
+          first = decoded;
+          continue;
+        }
+        EXPECT_TRUE(decoded == first);
+      }
+    }
+    const std::vector<std::uint8_t> decoded = ReadBytes(Path("out.yuy2"));
+    const std::size_t picture = std::size_t{kWidth} * kHeight * 2;
+    ASSERT_EQ(decoded.size(), picture * kFrames);
+    const std::vector<std::uint8_t> before =
+        ClipYuy2Frame(static_cast<int>(dropped) - 1, kWidth, kHeight);
+    for (const std::size_t at : {dropped - 1, dropped}) {
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), decoded.begin() + at * picture));
+    }
+  }
+}
+
+// Key frames further apart than the codec's 64: the long chain goes in parts, and the check of
+// every frame codes it again from the picture before where the codec's own schedule makes a key
+// frame. Every frame checks and decodes to the source at every share.
+TEST_F(ChainTest, ChainsLongerThanTheCodecsCheckAndDecodeAtEveryShare) {
+  WriteOtherWritersFile(Path("long.avi"), {0, 100}, kNoFrame);
+  for (const std::vector<std::string>& share : kChainShares) {
+    SCOPED_TRACE(share[0] + " " + share[1]);
+    std::vector<std::string> verify = {"verify", Path("long.avi"), Path("in.y4m"), "--quiet"};
+    verify.insert(verify.end(), share.begin(), share.end());
+    EXPECT_EQ(Tool(verify), 0);
+    std::vector<std::string> decode = {"decode", Path("long.avi"), Path("out.y4m"), "--force",
+                                       "--quiet"};
+    decode.insert(decode.end(), share.begin(), share.end());
+    ASSERT_EQ(Tool(decode), 0);
+    EXPECT_TRUE(ReadBytes(Path("out.y4m")) == ReadBytes(Path("in.y4m")));
   }
 }
 

@@ -17,10 +17,15 @@ namespace {
 
 // Key frames go in short batches: every worker stays busy on short clips and writing starts
 // early (batches of 64 decoded a 300-frame clip of key frames 3x slower than these, with 4 cores
-// at work). A key frame with its delta frames is decoded in parts as long as the budget allows:
-// the parts of one chain wait for each other, so short ones would hold the workers.
+// at work). With several workers a key frame with its delta frames is decoded in parts as long
+// as the budget allows: the parts of one chain wait for each other, so short ones would hold the
+// workers.
 constexpr std::uint64_t kLongestKeyFrameBatch = 4;
 constexpr std::uint64_t kLongestChainPart = 64;
+// The frames in flight when one worker decodes the chains: one being read, one waiting, one
+// being decoded, one being arranged and one being written, and one more for the jitter of a
+// busy machine.
+constexpr std::uint64_t kFramesInFlight = 6;
 
 struct Sessions {
   CodecSession decode;
@@ -33,34 +38,46 @@ struct Sessions {
   }
 };
 
-// The parts of one long delta-frame run: decoded in order by one set of sessions.
+// The parts of one long delta-frame run: decoded in order by one set of sessions, which the
+// chain takes from the run's idle ones at its first part and gives back after its last.
 struct Chain {
   std::mutex mutex;
   std::condition_variable turn;
   std::uint32_t next_part = 0;
-  Sessions sessions;
+  Sessions* sessions = nullptr;
+  // The pictures that end the part before: in the worker that decoded it (holder), while it has
+  // decoded nothing else (its count of pictures still holder_count), or else copied here.
+  int holder = -1;
+  std::uint64_t holder_count = 0;
   std::vector<std::uint8_t> last_picture, last_reference;
   bool have_last = false;
 };
 
 struct DecodeJob {
   DecodeBatch batch;
-  std::vector<std::uint8_t> data;
+  UnfilledBuffer data;
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint32_t> sizes;
-  std::vector<std::uint8_t> pictures;  // count pictures as delivered (arranged or the codec's)
+  UnfilledBuffer pictures;  // count pictures as delivered (arranged or the codec's)
   std::vector<FrameVerdict> verdicts;
   std::vector<std::uint64_t> details;
   std::vector<std::uint8_t> references;  // reference frames as their stream stores them
   std::uint32_t references_read = 0;
   std::shared_ptr<Chain> chain;
+  bool last_part = false;  // the chain's last
+  // The worker whose arranger takes the pictures (-1: they are in place when the job is done),
+  // and the arranger's count of posts before the job's first picture.
+  int arranged_by = -1;
+  std::uint64_t first_post = 0;
 };
 
 // A thread that arranges a worker's decoded pictures while the worker decodes the next frame:
 // when the codec spreads each frame over its own threads, the arrangement would otherwise run
 // alone between frames (the frames of a delta chain are decoded one after the other). One
 // picture at a time: Post waits for the one before, so the worker's two picture buffers take
-// turns (frame i is arranged while frame i + 1 is decoded into the other buffer).
+// turns (frame i is arranged while frame i + 1 is decoded into the other buffer), across the
+// ends of jobs too: the worker goes on to its next job while the last picture of a job is still
+// being arranged, and the writer waits for each picture (WaitFor) before it takes it.
 struct Arranger {
   std::mutex mutex;
   std::condition_variable changed;
@@ -68,6 +85,7 @@ struct Arranger {
   const std::uint8_t* picture = nullptr;
   std::uint8_t* frame = nullptr;
   bool pending = false, stop = false;
+  std::uint64_t posted = 0, arranged = 0;  // pictures so far
   std::thread thread;
 
   void Start(const std::function<void(const std::uint8_t*, std::uint8_t*)>& with) {
@@ -82,6 +100,7 @@ struct Arranger {
         (*arrange)(picture, frame);
         lock.lock();
         pending = false;
+        ++arranged;
         changed.notify_all();
       }
     });
@@ -91,12 +110,22 @@ struct Arranger {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return !pending; });
   }
+  // Waits until count pictures are arranged.
+  void WaitFor(std::uint64_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return arranged >= count; });
+  }
+  std::uint64_t Posted() {
+    std::lock_guard lock(mutex);
+    return posted;
+  }
   void Post(const std::uint8_t* from, std::uint8_t* to) {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return !pending; });
     picture = from;
     frame = to;
     pending = true;
+    ++posted;
     changed.notify_all();
   }
   ~Arranger() {
@@ -110,23 +139,25 @@ struct Arranger {
   }
 };
 
-// Waits for the worker's last arrangement when a job's decoding ends, however it ends.
-struct ArrangedAtEnd {
+// Waits for the worker's last arrangement when a job's decoding fails: the run stops, and the
+// jobs' buffers go with it.
+struct ArrangedOnFailure {
   Arranger* arranger;
-  ~ArrangedAtEnd() {
+  ~ArrangedOnFailure() {
     if (arranger != nullptr) arranger->Wait();
   }
 };
 
 // A worker's own sessions (for batches outside a chain) and buffers: the decoded and the
-// reference pictures of the frame and of the one before, and one coded frame.
+// reference pictures of the frame and of the one before, taking turns from job to job, and one
+// coded frame.
 struct Worker {
   Sessions sessions;
   Arranger arranger;  // started for frames decoded on several threads each
-  std::vector<std::uint8_t> pictures[2];
+  UnfilledBuffer pictures[2];
   std::vector<std::uint8_t> references[2];
-  std::unique_ptr<std::uint8_t[]> scratch;  // left unfilled: only what the codec writes is used
-  std::uint64_t scratch_size = 0;
+  std::uint64_t count = 0;  // pictures decoded: picture i of all goes into pictures[i % 2]
+  UnfilledBuffer scratch;   // only what the codec writes is used
 };
 
 struct Context {
@@ -137,11 +168,20 @@ struct Context {
   std::uint64_t reference_size = 0;   // the codec's picture of a reference frame
   std::uint64_t reference_frame = 0;  // a reference frame as its stream stores it
   std::uint64_t chain_bytes = 0;      // what a chain holds beside its jobs
+  // Makes a delivered picture of a decoded one, on the workers: the request's arrangement, or a
+  // copy (null: the codec decodes into the jobs).
+  std::function<void(const std::uint8_t* picture, std::uint8_t* delivered)> arrange;
   int frame_threads = 1;
   std::vector<DecodeBatch> plan;
+  // The stored frames of the largest batch: every job's room for them, sized once (the pages a
+  // job never fills stay untouched), not again at each larger batch.
+  std::uint64_t batch_data = 0;
   std::size_t next_batch = 0;
   std::shared_ptr<Chain> open_chain;
   std::vector<std::unique_ptr<Worker>> workers;
+  std::mutex sessions_mutex;
+  std::vector<std::unique_ptr<Sessions>> sessions;  // the chains', begun once and reused
+  std::vector<Sessions*> idle_sessions;
   std::mutex error_mutex;
   std::string error;
 
@@ -205,6 +245,20 @@ bool CodedMatches(CodecSession& s, std::uint8_t* scratch, const std::uint8_t* pi
   return true;
 }
 
+// Begins a worker's sessions before its first job, while the first frames are read: its own, or
+// where chains of delta frames are decoded a set for them, which the first chain takes.
+void Prepare(Context& c, int worker, bool chains) {
+  Sessions* s = &c.workers[static_cast<std::size_t>(worker)]->sessions;
+  if (chains) {
+    std::lock_guard lock(c.sessions_mutex);
+    c.sessions.push_back(std::make_unique<Sessions>());
+    s = c.sessions.back().get();
+  }
+  if (!EnsureBegun(c, *s) || !chains) return;  // a failure shows again where the sessions are used
+  std::lock_guard lock(c.sessions_mutex);
+  c.idle_sessions.push_back(s);
+}
+
 Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
   if (c.next_batch >= c.plan.size()) return Produced::kEnd;
   const DecodeRequest& r = c.request;
@@ -213,13 +267,14 @@ Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
   if (b.part == 0) c.open_chain = continues ? std::make_shared<Chain>() : nullptr;
   job.batch = b;
   job.chain = c.open_chain;
+  job.last_part = !continues;
   job.offsets.assign(b.count, 0);
   job.sizes.assign(b.count, 0);
   job.verdicts.assign(b.count, FrameVerdict::kOk);
   job.details.assign(b.count, 0);
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) total += r.file->frames[b.first + i].size;
-  GrowTo(job.data, total);
+  GrowTo(job.data, c.batch_data);
   std::uint64_t at = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) {
     const AviFrame& f = r.file->frames[b.first + i];
@@ -262,9 +317,22 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     chain_lock.unlock();  // parts run one at a time: the others wait for their turn
   }
   Worker& w = *c.workers[static_cast<std::size_t>(worker)];
-  Sessions& s = job.chain ? job.chain->sessions : w.sessions;
+  if (job.chain && job.chain->sessions == nullptr) {
+    // A chain that starts at a delta frame (a file without a key frame there) decodes it
+    // against fresh sessions' zero pictures, as in any run: it takes no sessions used before.
+    const bool fresh = !r.file->frames[job.batch.first].keyframe;
+    std::lock_guard lock(c.sessions_mutex);
+    if (!fresh && !c.idle_sessions.empty()) {
+      job.chain->sessions = c.idle_sessions.back();
+      c.idle_sessions.pop_back();
+    } else {
+      c.sessions.push_back(std::make_unique<Sessions>());
+      job.chain->sessions = c.sessions.back().get();
+    }
+  }
+  Sessions& s = job.chain ? *job.chain->sessions : w.sessions;
   if (!EnsureBegun(c, s)) return false;
-  const bool arranging = static_cast<bool>(r.arrange);
+  const bool arranging = static_cast<bool>(c.arrange);
   const std::uint64_t ps = c.picture_size;
   const std::uint64_t rs = c.reference_size;
   if (arranging) {
@@ -276,30 +344,39 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     GrowTo(w.references[1], rs);
   }
   // One coded frame, as large as the codec may make it; allocated at the worker's first check.
-  if (s.code_begun && w.scratch_size < s.code.coded_capacity) {
-    w.scratch_size = s.code.coded_capacity;
-    w.scratch =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(w.scratch_size));
-  }
-  std::uint8_t* scratch = w.scratch.get();
+  if (s.code_begun) GrowTo(w.scratch, s.code.coded_capacity);
+  std::uint8_t* scratch = w.scratch.data();
   // With the codec's threads on each frame, the arrangement runs beside the next decode.
   const bool beside = arranging && c.frame_threads > 1;
-  if (beside) w.arranger.Start(r.arrange);
-  const ArrangedAtEnd arranged{beside ? &w.arranger : nullptr};
+  if (beside) w.arranger.Start(c.arrange);
+  ArrangedOnFailure arranged{beside ? &w.arranger : nullptr};
+  job.arranged_by = beside ? worker : -1;
+  if (beside) job.first_post = w.arranger.Posted();
   const bool chain_before = job.chain && job.chain->have_last;
+  // The part before ended in this worker's own buffers, which still hold its last pictures.
+  const bool held =
+      chain_before && job.chain->holder == worker && job.chain->holder_count == w.count;
+  const std::uint64_t base = w.count;
+  w.count += job.batch.count;
   std::string error;
-  // The decoded (and reference) picture of frame i, in the job or in the worker's own buffers.
+  // The decoded (and reference) picture of frame i, in the job or in the worker's own buffers
+  // (i - 1 for i = 0: the one before the job).
   auto picture_at = [&](std::uint32_t i) {
-    return arranging ? w.pictures[i % 2].data() : job.pictures.data() + ps * i;
+    return arranging ? w.pictures[(base + i) % 2].data() : job.pictures.data() + ps * i;
   };
-  auto reference_at = [&](std::uint32_t i) { return w.references[i % 2].data(); };
+  auto reference_at = [&](std::uint32_t i) { return w.references[(base + i) % 2].data(); };
+  const std::uint8_t* const previous_picture = !chain_before ? nullptr
+                                               : held && arranging
+                                                   ? w.pictures[(base + 1) % 2].data()
+                                                   : job.chain->last_picture.data();
+  const std::uint8_t* const previous_reference = !chain_before ? nullptr
+                                                 : held        ? w.references[(base + 1) % 2].data()
+                                                               : job.chain->last_reference.data();
 
   for (std::uint32_t i = 0; i < job.batch.count; ++i) {
     const AviFrame& f = r.file->frames[job.batch.first + i];
     std::uint8_t* picture = picture_at(i);
-    const std::uint8_t* previous = i > 0          ? picture_at(i - 1)
-                                   : chain_before ? job.chain->last_picture.data()
-                                                  : nullptr;
+    const std::uint8_t* previous = i > 0 ? picture_at(i - 1) : previous_picture;
     const std::uint8_t* data = job.data.data() + job.offsets[i];
     if (i < job.references_read)
       ConvertSourceFrame(*r.reference, job.references.data() + c.reference_frame * i,
@@ -313,7 +390,11 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     } else {
       const DecodeResult d = DecompressPicture(s.decode, data, job.sizes[i], f.keyframe, picture);
       if (d == DecodeResult::kDamaged) job.verdicts[i] = FrameVerdict::kDamaged;
-      if (d == DecodeResult::kRefused) job.verdicts[i] = FrameVerdict::kRefused;
+      if (d == DecodeResult::kRefused) {
+        // The codec wrote nothing: the picture is blank, not what the buffer held before.
+        job.verdicts[i] = FrameVerdict::kRefused;
+        std::memset(picture, 0, ps);
+      }
       if (r.recode_check) {
         bool same = true;
         if (!CodedMatches(s.code, scratch, picture, previous, f.keyframe, data, job.sizes[i],
@@ -337,9 +418,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
         } else {
           // RGB pictures go through the codec's colour conversion: the reference, coded the way
           // the file's frame was, must give the stored bytes.
-          const std::uint8_t* ref_previous = i > 0          ? reference_at(i - 1)
-                                             : chain_before ? job.chain->last_reference.data()
-                                                            : nullptr;
+          const std::uint8_t* ref_previous = i > 0 ? reference_at(i - 1) : previous_reference;
           bool same = true;
           if (!CodedMatches(s.code, scratch, reference_at(i), ref_previous, f.keyframe, data,
                             job.sizes[i], &error, &same)) {
@@ -354,17 +433,29 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     if (beside)
       w.arranger.Post(picture, delivered);
     else if (arranging)
-      r.arrange(picture, delivered);
+      c.arrange(picture, delivered);
   }
-  if (beside) w.arranger.Wait();
+  arranged.arranger = nullptr;  // the writer waits for the pictures still being arranged
   if (job.chain) {
     std::lock_guard lock(job.chain->mutex);
     const std::uint32_t n = job.batch.count;
-    const std::uint8_t* last = picture_at(n - 1);
-    job.chain->last_picture.assign(last, last + ps);
-    if (r.reference != nullptr && job.references_read == n)
-      job.chain->last_reference.assign(reference_at(n - 1), reference_at(n - 1) + rs);
-    job.chain->have_last = true;
+    if (job.last_part) {
+      std::lock_guard give_back(c.sessions_mutex);
+      c.idle_sessions.push_back(job.chain->sessions);
+      job.chain->sessions = nullptr;
+    } else {
+      // Another worker may decode the next part, after this one has decoded other frames.
+      const bool others = c.workers.size() > 1;
+      if (others || !arranging) {
+        const std::uint8_t* last = picture_at(n - 1);
+        job.chain->last_picture.assign(last, last + ps);
+      }
+      if (others && r.reference != nullptr && job.references_read == n)
+        job.chain->last_reference.assign(reference_at(n - 1), reference_at(n - 1) + rs);
+      job.chain->holder = worker;
+      job.chain->holder_count = w.count;
+      job.chain->have_last = true;
+    }
     ++job.chain->next_part;
     job.chain->turn.notify_all();
   }
@@ -454,17 +545,44 @@ bool RunParallelDecode(const DecodeRequest& request,
   const int threads = split.frame_workers;
   c.frame_threads = split.frame_threads;
   const bool whole_chains = deltas && threads > 1;
-  const std::size_t jobs = whole_chains ? ChainsInFlight(threads) : JobsInFlight(threads);
+  const bool frame_by_frame = deltas && threads == 1;
+  // A worker that decodes the chains frame by frame keeps the pictures in its own two buffers
+  // from job to job; without an arrangement they are copied into the jobs, beside the decoding.
+  const bool copied = frame_by_frame && !request.arrange;
+  if (request.arrange) {
+    c.arrange = request.arrange;
+  } else if (copied) {
+    c.arrange = [size = c.picture_size](const std::uint8_t* picture, std::uint8_t* delivered) {
+      std::memcpy(delivered, picture, static_cast<std::size_t>(size));
+    };
+  }
   // Every job of the pool keeps the buffers of the longest part it held, and each may belong to
-  // a chain of its own: one worker decodes the chains in parts as long as that fits.
-  const std::uint64_t for_jobs = budget - std::min<std::uint64_t>(budget, threads * worker_bytes);
-  const std::uint64_t per_job = for_jobs / jobs;
+  // a chain of its own.
+  const std::uint64_t for_jobs =
+      budget -
+      std::min<std::uint64_t>(budget, threads * worker_bytes + (copied ? 2 * c.picture_size : 0));
   const std::uint64_t chain = deltas ? c.chain_bytes : 0;
-  const std::uint64_t max_part =
-      whole_chains ? kLongestChainPart
-                   : std::clamp<std::uint64_t>(per_job > chain ? (per_job - chain) / per_frame : 1,
-                                               1, kLongestChainPart);
+  std::size_t jobs = whole_chains ? ChainsInFlight(threads) : JobsInFlight(threads);
+  std::uint64_t max_part = kLongestChainPart;
+  if (frame_by_frame) {
+    // One worker decodes the chains a frame per job: it goes from job to job without waiting
+    // (its picture buffers and its arranger carry on across them), so short jobs cost it
+    // nothing, and few pictures are in flight. Fresh memory is slow to touch the first time
+    // (the kernel fills every page) and to give back: jobs of many frames made most of the run.
+    jobs = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(for_jobs / (per_frame + chain), 1, kFramesInFlight));
+    max_part = 1;
+  } else if (!whole_chains) {
+    const std::uint64_t per_job = for_jobs / jobs;
+    max_part = std::clamp<std::uint64_t>(per_job > chain ? (per_job - chain) / per_frame : 1, 1,
+                                         kLongestChainPart);
+  }
   c.plan = plan(max_part);
+  for (const DecodeBatch& b : c.plan) {
+    std::uint64_t bytes = 0;
+    for (std::uint32_t i = 0; i < b.count; ++i) bytes += request.file->frames[b.first + i].size;
+    c.batch_data = std::max(c.batch_data, bytes);
+  }
   for (int w = 0; w < threads; ++w) {
     c.workers.push_back(std::make_unique<Worker>());
   }
@@ -472,8 +590,13 @@ bool RunParallelDecode(const DecodeRequest& request,
   PipelineStages<DecodeJob> stages;
   stages.produce = [&](DecodeJob& job, std::uint64_t* bytes) { return Produce(c, job, bytes); };
   stages.work = [&](int worker, DecodeJob& job) { return Work(c, worker, job); };
+  stages.start = [&](int worker) { Prepare(c, worker, deltas); };
+  stages.finish = [&](int worker) { c.workers[static_cast<std::size_t>(worker)]->arranger.Wait(); };
   stages.consume = [&](DecodeJob& job) {
     for (std::uint32_t i = 0; i < job.batch.count; ++i) {
+      if (job.arranged_by >= 0)
+        c.workers[static_cast<std::size_t>(job.arranged_by)]->arranger.WaitFor(job.first_post + i +
+                                                                               1);
       const DecodedFrame frame{job.batch.first + i, job.pictures.data() + c.delivered_size * i,
                                job.sizes[i], job.verdicts[i], job.details[i]};
       if (!take(frame)) return false;

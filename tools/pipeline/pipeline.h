@@ -23,6 +23,22 @@ inline void GrowTo(std::vector<std::uint8_t>& buffer, std::uint64_t n) {
   if (buffer.size() < n) buffer.resize(static_cast<std::size_t>(n));
 }
 
+// A buffer left unfilled when it grows (its bytes are not kept): for what is written whole before
+// it is read. The fresh pages are first touched by whoever writes them, the codec's threads say,
+// rather than filled with zeros by the thread that sizes the buffer.
+struct UnfilledBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint64_t size = 0;
+  std::uint8_t* data() const { return bytes.get(); }
+};
+
+inline void GrowTo(UnfilledBuffer& buffer, std::uint64_t n) {
+  if (buffer.size >= n) return;
+  buffer.bytes.reset();
+  buffer.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n));
+  buffer.size = n;
+}
+
 template <typename Job>
 struct PipelineStages {
   // Fills a recycled job (its earlier contents are left for reuse); its size in bytes goes to
@@ -32,8 +48,11 @@ struct PipelineStages {
   std::function<bool(int worker, Job&)> work;
   // Takes jobs in production order on the calling thread; false stops the pipeline.
   std::function<bool(Job&)> consume;
-  // Optional: runs on worker thread `worker` once it takes no more jobs (the others may still be
-  // at work), e.g. to free what the worker holds there instead of on the calling thread.
+  // When set, called on worker thread `worker` as it starts, while the first jobs are made.
+  std::function<void(int worker)> start;
+  // When set, called on worker thread `worker` as it leaves the pipeline (the others may still be
+  // at work), before the jobs go: to wait for work the stage left running beside it past the end
+  // of a job, or to free what the worker holds there instead of on the calling thread.
   std::function<void(int worker)> finish;
 };
 
@@ -101,6 +120,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
   std::vector<std::thread> pool;
   for (int w = 0; w < workers; ++w) {
     pool.emplace_back([&, w] {
+      if (stages.start) stages.start(w);
       for (;;) {
         Slot* slot = nullptr;
         {
