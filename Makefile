@@ -21,10 +21,11 @@ build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
-# ThreadSanitizer: the thread pool, the parallel frame coder and the driver's frames on threads.
+# ThreadSanitizer: the thread pool, the parallel frame coder, the driver's frames on threads and
+# the tool's pipeline (run as the tool itself, under its stop signals too).
 build-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests
+	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests tools_tests ovidrax_tool
 
 # The build without the tests, with and without the benchmarks (without the benchmarks and with
 # the tests is the sanitizer build): configured and built, nothing run.
@@ -60,7 +61,7 @@ test-asan: build-asan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test-tsan: build-tsan
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.'
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolOutputs|PositionedReading)\.'
 
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
 test-wine: build

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -13,9 +14,12 @@
 
 namespace {
 
-volatile sig_atomic_t stop_signal = 0;
-volatile sig_atomic_t reader_known = 0;
-pthread_t reader;
+// Lock-free atomics: safe to touch in a handler, and read by the run's other threads (a
+// volatile flag is only for the thread the handler interrupts).
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> stop_signal{0};
+std::atomic<int> reader_known{0};
+pthread_t reader;  // published by reader_known
 
 constexpr int kWakeSignal = SIGUSR1;
 
@@ -27,13 +31,14 @@ extern "C" void OnWake(int) {}
 
 extern "C" void OnStop(int signal_number) {
   const int saved_errno = errno;
-  if (stop_signal != 0) {
+  if (stop_signal.load() != 0) {
     ForEachAbortRemoval(RemoveOne);
     _exit(128 + signal_number);
   }
-  stop_signal = signal_number;
+  stop_signal.store(signal_number);
   // Wake the reader from a read that waits on a pipe; the read fails with EINTR.
-  if (reader_known && !pthread_equal(pthread_self(), reader)) pthread_kill(reader, kWakeSignal);
+  if (reader_known.load(std::memory_order_acquire) != 0 && !pthread_equal(pthread_self(), reader))
+    pthread_kill(reader, kWakeSignal);
   errno = saved_errno;
 }
 
@@ -56,14 +61,14 @@ void InstallInterruptHandling() {
 }
 
 int StopSignal() {
-  return stop_signal;
+  return stop_signal.load();
 }
 
 void BeginBlockingRead() {
   reader = pthread_self();
-  reader_known = 1;
+  reader_known.store(1, std::memory_order_release);
 }
 
 void EndBlockingRead() {
-  reader_known = 0;
+  reader_known.store(0, std::memory_order_release);
 }

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -14,16 +15,18 @@
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+// A lock-free atomic: the handler's thread stores it, the run's threads read it.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> stop_signal{0};
 
 extern "C" void OnStop(int signal_number) {
-  if (stop_signal != 0) {
+  if (stop_signal.load() != 0) {
     ForEachAbortRemoval([](const char* path) {
       if (_unlink(path) != 0) _rmdir(path);
     });
     _exit(128 + signal_number);
   }
-  stop_signal = signal_number;
+  stop_signal.store(signal_number);
   std::signal(signal_number, OnStop);  // the runtime resets the handler before calling it
 }
 
@@ -35,7 +38,7 @@ void InstallInterruptHandling() {
 }
 
 int StopSignal() {
-  return stop_signal;
+  return stop_signal.load();
 }
 
 void BeginBlockingRead() {}
