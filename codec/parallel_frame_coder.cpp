@@ -27,8 +27,11 @@ constexpr std::uint32_t kParallelMinBytes = 1u << 16;
 constexpr std::size_t kMinSliceGroups = 1024;
 constexpr std::uint64_t kMinChunkBits = 1u << 15;
 // Decoder notes: the position of every kNoteSymbols-th code of a chunk, with the residual sums
-// up to it.
-constexpr std::uint32_t kNoteSymbols = 32;
+// up to it. A main pass decodes a block of this many values between notes; with blocks of 32,
+// the block's own entry and exit cost a 3840x2160 photograph a fifth more than blocks of 128 at
+// 8 threads (and 256 gained nothing more), while a run-on past a chunk's end only goes up to a
+// block further before it meets a note.
+constexpr std::uint32_t kNoteSymbols = 128;
 // Chunks decode side by side, two a task, from this many code bits a residual on.
 constexpr std::uint64_t kSideBySideBitsPerResidual = 8;
 
