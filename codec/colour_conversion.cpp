@@ -101,3 +101,65 @@ std::uint32_t Yuy2ToRgb32(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int3
   Yuy2ToRgb(yuy2, rgb, width, height, 4, stride, Kernels().yuy2_row_to_rgb32);
   return PictureSize(stride, width, height);
 }
+
+std::size_t PictureRowBytes(PixelLayout layout, std::int32_t width) {
+  const std::size_t pixels = static_cast<std::size_t>(width > 0 ? width : 0);
+  switch (layout) {
+    case PixelLayout::kRgb24:
+      return pixels * 3;
+    case PixelLayout::kRgb32:
+      return pixels * 4;
+    default:
+      return pixels * 2;
+  }
+}
+
+void PictureRowsToYuy2(PixelLayout layout, const std::uint8_t* top, std::ptrdiff_t stride,
+                       std::uint8_t* yuy2, std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  const CodecKernels& k = Kernels();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 2;
+  for (std::int32_t i = 0; i < height; ++i) {
+    const std::uint8_t* s = top + static_cast<std::ptrdiff_t>(i) * stride;
+    std::uint8_t* d = yuy2 + static_cast<std::size_t>(i) * row_bytes;
+    switch (layout) {
+      case PixelLayout::kYuy2:
+        std::memcpy(d, s, row_bytes);
+        break;
+      case PixelLayout::kUyvy:
+        k.swap_byte_pairs(s, d, row_bytes);
+        break;
+      case PixelLayout::kRgb24:
+        k.rgb24_row_to_yuy2(s, d, width);
+        break;
+      case PixelLayout::kRgb32:
+        k.rgb32_row_to_yuy2(s, d, width);
+        break;
+    }
+  }
+}
+
+void Yuy2ToPictureRows(PixelLayout layout, const std::uint8_t* yuy2, std::uint8_t* top,
+                       std::ptrdiff_t stride, std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  const CodecKernels& k = Kernels();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 2;
+  for (std::int32_t i = 0; i < height; ++i) {
+    const std::uint8_t* s = yuy2 + static_cast<std::size_t>(i) * row_bytes;
+    std::uint8_t* d = top + static_cast<std::ptrdiff_t>(i) * stride;
+    switch (layout) {
+      case PixelLayout::kYuy2:
+        std::memcpy(d, s, row_bytes);
+        break;
+      case PixelLayout::kUyvy:
+        k.swap_byte_pairs(s, d, row_bytes);
+        break;
+      case PixelLayout::kRgb24:
+        k.yuy2_row_to_rgb24(s, d, width);
+        break;
+      case PixelLayout::kRgb32:
+        k.yuy2_row_to_rgb32(s, d, width);
+        break;
+    }
+  }
+}

@@ -45,3 +45,16 @@ std::uint32_t Yuy2ToRgb24(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int3
                           std::int32_t height);
 std::uint32_t Yuy2ToRgb32(const std::uint8_t* yuy2, std::uint8_t* rgb, std::int32_t width,
                           std::int32_t height);
+
+// The same conversions for pictures at any row stride, given by the address of their top row:
+// rows lie stride bytes apart, downward in memory for a positive stride and upward for a negative
+// one (a bottom-up bitmap seen from its top row). The YUY2 side is top-down at width * 2 bytes.
+// The bytes of every row are those the conversions above give; no row padding is read or
+// written. Yuy2 layout copies the rows, Uyvy reorders them.
+enum class PixelLayout : std::uint8_t { kYuy2, kUyvy, kRgb24, kRgb32 };
+void PictureRowsToYuy2(PixelLayout layout, const std::uint8_t* top, std::ptrdiff_t stride,
+                       std::uint8_t* yuy2, std::int32_t width, std::int32_t height);
+void Yuy2ToPictureRows(PixelLayout layout, const std::uint8_t* yuy2, std::uint8_t* top,
+                       std::ptrdiff_t stride, std::int32_t width, std::int32_t height);
+// Bytes in one row of width pixels of layout: 2, 3 or 4 per pixel.
+std::size_t PictureRowBytes(PixelLayout layout, std::int32_t width);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/code_tables.h"
@@ -165,6 +166,14 @@ bool EncodeGroupsCareful(const std::uint8_t* source, std::size_t begin, std::siz
 std::uint64_t WorstCaseCodedSize(std::uint64_t n) {
   if (n < 4) return 4;
   return 4 + 4 * (((n - 4) * 43 + 63) / 64);
+}
+
+bool IsCodablePictureSize(std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0 || width % 2 != 0 || width > INT32_MAX || height > INT32_MAX ||
+      width * height < 4)
+    return false;
+  return WorstCaseCodedSize(static_cast<std::uint64_t>(width * height * 2)) <=
+         static_cast<std::uint64_t>(INT32_MAX);
 }
 
 std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::size_t end,

@@ -14,6 +14,10 @@
 // 17 bits and every chroma residual 26 bits.
 std::uint64_t WorstCaseCodedSize(std::uint64_t n);
 
+// A picture a frame can be made of: width and height above zero, an even width (pixel pairs),
+// at least 4 pixels (n >= 8), and a worst-case coded frame that fits a signed 32-bit count.
+bool IsCodablePictureSize(std::int64_t width, std::int64_t height);
+
 // Codes the n bytes of source into destination, which holds capacity bytes. Returns the coded
 // size (a multiple of 4), or 0 when the frame does not fit in capacity (what was written below
 // capacity is then unspecified) or n is below 8 or not a multiple of 4 (nothing is touched).

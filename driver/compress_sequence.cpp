@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "codec/delta_frame.h"
-#include "codec/parallel_frame_coder.h"
+#include "codec/inter_frame_coding.h"
+#include "codec/key_frame_interval.h"
+#include "codec/picture_bands.h"
 #include "driver/fourcc.h"
-#include "driver/key_frame_interval.h"
 #include "driver/negotiation.h"
-#include "driver/picture_bands.h"
 #include "driver/shared_pool.h"
 #include "support/settings.h"
 
@@ -35,21 +34,6 @@ const std::uint8_t* CurrentPictureAsYuy2(CodecInstance& instance, const std::uin
       std::memcpy(target, input, f.frame_size);
       return target;
   }
-}
-
-struct Difference {
-  const std::uint8_t* picture;
-  const std::uint8_t* previous;
-  std::uint8_t* delta;
-  std::size_t row_bytes;
-};
-
-// Rows [first, first + rows) of the delta frame: picture minus previous, byte by byte mod 256.
-void DifferenceRows(void* context, std::int32_t first, std::int32_t rows) {
-  const Difference& d = *static_cast<const Difference*>(context);
-  const std::size_t begin = static_cast<std::size_t>(first) * d.row_bytes;
-  DeltaFrame(d.picture + begin, d.previous + begin, d.delta + begin,
-             static_cast<std::size_t>(rows) * d.row_bytes);
 }
 
 bool SameClassAndSize(const BITMAPINFOHEADER* header, FormatClass expected,
@@ -93,7 +77,6 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
     return ICERR_BADFORMAT;
   }
 
-  const std::uint32_t n = f.frame_size;
   const auto* input = static_cast<const std::uint8_t*>(frame->lpInput);
   auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
   // Every step of the frame runs on the shared pool when it is free, on this thread otherwise.
@@ -102,38 +85,24 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
   FrameCoderScratch* const coder = instance.coder_scratch.get();
   const std::uint8_t* picture =
       CurrentPictureAsYuy2(instance, input, instance.motion_enabled != 0, pool);
-  const std::uint8_t* coded = picture;
-  bool key_frame = true;
-
+  const std::uint8_t* previous = nullptr;
   if (instance.motion_enabled) {
     instance.buffer_index = 1 - instance.buffer_index;
-    const std::uint8_t* previous = instance.frame_buffer[instance.buffer_index].get();
     const bool host_has_previous = f.input_class == FormatClass::Rgb24 || frame->lpPrev != nullptr;
-    if (!host_has_previous) instance.frames_since_key = kKeyFrameInterval;
-    if (instance.frames_since_key == kKeyFrameInterval || frame->dwFlags == ICCOMPRESS_KEYFRAME) {
-      instance.frames_since_key = 0;
-    } else {
-      std::uint8_t* delta = instance.scratch_buffer.get();
-      Difference d{picture, previous, delta, static_cast<std::size_t>(f.width) * 2};
-      ForEachRowBand(pool, f.height, d.row_bytes, DifferenceRows, &d);
-      coded = delta;
-      key_frame = false;
-    }
-    ++instance.frames_since_key;
+    if (host_has_previous) previous = instance.frame_buffer[instance.buffer_index].get();
   }
-
-  std::uint32_t size = EncodeFrameParallel(coded, output, n, f.coded_capacity, pool, coder);
-  if (!key_frame && instance.ensure_enabled) {
-    // The delta frame is coded; the scratch buffer is free for the key-frame trial.
-    const std::uint32_t trial = EncodeFrameParallel(picture, instance.scratch_buffer.get(), n,
-                                                    f.coded_capacity, pool, coder);
-    if (trial != 0 && trial < size) {
-      std::memcpy(output, instance.scratch_buffer.get(), trial);
-      size = trial;
-      key_frame = true;
-      instance.frames_since_key = 0;
-    }
-  }
+  InterFrameCoding coding;
+  coding.motion = instance.motion_enabled != 0;
+  coding.ensure = instance.ensure_enabled != 0;
+  coding.key_frame_interval = kKeyFrameInterval;
+  coding.scratch = instance.scratch_buffer.get();
+  coding.capacity = f.coded_capacity;
+  const CodedSequenceFrame coded = CodeSequenceFrame(
+      coding, instance.frames_since_key,
+      {picture, previous, frame->dwFlags == ICCOMPRESS_KEYFRAME, f.width, f.height}, output, pool,
+      coder);
+  const std::uint32_t size = coded.size;
+  const bool key_frame = coded.key_frame;
 
   frame->lpbiOutput->biSizeImage = size;
   if (frame->lpdwFlags != nullptr) *frame->lpdwFlags = key_frame ? AVIIF_KEYFRAME : 0;

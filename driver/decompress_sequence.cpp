@@ -5,7 +5,7 @@
 #include "codec/delta_frame.h"
 #include "codec/parallel_frame_coder.h"
 #include "driver/negotiation.h"
-#include "driver/picture_bands.h"
+#include "codec/picture_bands.h"
 #include "driver/shared_pool.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "driver/negotiation.h"
 
 #include <cstring>
-#include <limits>
 
 #include "codec/colour_conversion.h"
 #include "codec/frame_encoder.h"
@@ -27,11 +26,7 @@ bool IsWorkablePicture(const BITMAPINFOHEADER* header) {
   if (header == nullptr || header->biSize < kHeaderSize || header->biSize > kLargestHeaderSize) {
     return false;
   }
-  const std::int64_t width = header->biWidth;
-  const std::int64_t height = header->biHeight;
-  if (width <= 0 || height <= 0 || width % 2 != 0 || width * height < 4) return false;
-  return WorstCaseCodedSize(static_cast<std::uint64_t>(width * height * 2)) <=
-         static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  return IsCodablePictureSize(header->biWidth, header->biHeight);
 }
 
 bool HoldsWholePicture(const BITMAPINFOHEADER* header) {

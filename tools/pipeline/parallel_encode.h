@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/key_frame_interval.h"
+#include "codec/key_frame_interval.h"
 #include "formats/pictures/picture_source.h"
 #include "host/codec_host.h"
 

@@ -1,4 +1,4 @@
-// Picture work split by bands of rows over the shared pool's threads. Each band is done by the
+// Picture work split by bands of rows over a pool's threads. Each band is done by the
 // same function a single call over the whole picture uses, so the bytes come out the same for
 // any number of threads, and every band reads and writes only its own rows.
 #pragma once
@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/colour_conversion.h"
 #include "codec/thread_pool.h"
 
 // Calls work(context, first_row, rows) for bands of rows that together cover [0, rows) once,
@@ -26,3 +27,11 @@ std::uint32_t Yuy2ToRgb24OnPool(ThreadPool* pool, const std::uint8_t* yuy2, std:
                                 std::int32_t width, std::int32_t height);
 std::uint32_t Yuy2ToRgb32OnPool(ThreadPool* pool, const std::uint8_t* yuy2, std::uint8_t* rgb,
                                 std::int32_t width, std::int32_t height);
+
+// PictureRowsToYuy2 and Yuy2ToPictureRows of codec/colour_conversion.h by bands.
+void PictureRowsToYuy2OnPool(ThreadPool* pool, PixelLayout layout, const std::uint8_t* top,
+                             std::ptrdiff_t stride, std::uint8_t* yuy2, std::int32_t width,
+                             std::int32_t height);
+void Yuy2ToPictureRowsOnPool(ThreadPool* pool, PixelLayout layout, const std::uint8_t* yuy2,
+                             std::uint8_t* top, std::ptrdiff_t stride, std::int32_t width,
+                             std::int32_t height);

@@ -1,4 +1,4 @@
-#include "driver/picture_bands.h"
+#include "codec/picture_bands.h"
 
 #include "codec/colour_conversion.h"
 
@@ -91,6 +91,28 @@ std::uint32_t PictureSize(std::size_t stride, std::int32_t width, std::int32_t h
   return static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height));
 }
 
+struct StridedConversion {
+  PixelLayout layout;
+  const std::uint8_t* source;
+  std::uint8_t* destination;
+  std::ptrdiff_t stride;
+  std::int32_t width;
+};
+
+void PictureBandToYuy2(void* context, std::int32_t first, std::int32_t rows) {
+  const StridedConversion& c = *static_cast<const StridedConversion*>(context);
+  PictureRowsToYuy2(c.layout, c.source + static_cast<std::ptrdiff_t>(first) * c.stride, c.stride,
+                    c.destination + static_cast<std::size_t>(first) * Yuy2Stride(c.width), c.width,
+                    rows);
+}
+
+void Yuy2BandToPicture(void* context, std::int32_t first, std::int32_t rows) {
+  const StridedConversion& c = *static_cast<const StridedConversion*>(context);
+  Yuy2ToPictureRows(c.layout, c.source + static_cast<std::size_t>(first) * Yuy2Stride(c.width),
+                    c.destination + static_cast<std::ptrdiff_t>(first) * c.stride, c.stride,
+                    c.width, rows);
+}
+
 }  // namespace
 
 void ForEachRowBand(ThreadPool* pool, std::int32_t rows, std::size_t row_bytes,
@@ -142,4 +164,20 @@ std::uint32_t Yuy2ToRgb32OnPool(ThreadPool* pool, const std::uint8_t* yuy2, std:
   ConvertByBands<Yuy2BandToRgb<Yuy2ToRgb32, Rgb32Stride>>(pool, yuy2, rgb, width, height,
                                                           Rgb32Stride(width));
   return PictureSize(Rgb32Stride(width), width, height);
+}
+
+void PictureRowsToYuy2OnPool(ThreadPool* pool, PixelLayout layout, const std::uint8_t* top,
+                             std::ptrdiff_t stride, std::uint8_t* yuy2, std::int32_t width,
+                             std::int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  StridedConversion c{layout, top, yuy2, stride, width};
+  ForEachRowBand(pool, height, Yuy2Stride(width), PictureBandToYuy2, &c);
+}
+
+void Yuy2ToPictureRowsOnPool(ThreadPool* pool, PixelLayout layout, const std::uint8_t* yuy2,
+                             std::uint8_t* top, std::ptrdiff_t stride, std::int32_t width,
+                             std::int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  StridedConversion c{layout, yuy2, top, stride, width};
+  ForEachRowBand(pool, height, Yuy2Stride(width), Yuy2BandToPicture, &c);
 }
