@@ -3,26 +3,27 @@
 #include <gst/video/gstvideodecoder.h>
 #include <gst/video/video.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "gstreamer/stream_format.h"
-#include "host/codec_host.h"
+#include "ovidrax/ovidrax.h"
 
 GST_DEBUG_CATEGORY_STATIC(ovidrax_dec_debug);
 #define GST_CAT_DEFAULT ovidrax_dec_debug
 
 namespace {
 
-// "OVRX" as the AVI demuxer gives the four-character code: a little-endian integer.
-constexpr int kOvrxCode = 'O' | ('V' << 8) | ('R' << 16) | ('X' << 24);
-
 struct OvidraxDec {
   GstVideoDecoder parent;
-  CodecSession* session;         // open while a stream format is set
-  std::vector<guint8>* scratch;  // one picture, for output buffers with padded rows
-  gboolean need_key;             // a delta frame is only decoded after its key frame
+  ovidrax_decoder* decoder;  // present while a stream format is set
+  GstVideoFormat format;     // the output format downstream chose
+  int output_format;         // the same, as the library names it
+  std::size_t shortest_frame;
+  gboolean need_key;  // a delta frame is only decoded after its key frame
+  // Caps refused once are refused again without a second message (the demuxer sends its caps
+  // again with every frame it pushes).
+  GstCaps* refused_caps;
+  gboolean short_frames_told;  // frames too short for the picture: one warning per stream
 };
 
 struct OvidraxDecClass {
@@ -37,19 +38,29 @@ GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
                             GST_STATIC_CAPS("video/x-avi-unknown, fourcc = (int) 1481791055"));
 
-GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("YUY2")));
+// The stream's own format first: YUY2 is what the codec decodes to.
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ YUY2, UYVY, BGR, BGRx }")));
 
-void CloseCodec(OvidraxDec* self) {
-  if (self->session != nullptr) {
-    CloseSession(*self->session);
-    delete self->session;
-    self->session = nullptr;
-  }
+struct OutputFormat {
+  GstVideoFormat gst;
+  int library;
+};
+constexpr OutputFormat kOutputFormats[] = {
+    {GST_VIDEO_FORMAT_YUY2, OVIDRAX_YUY2},
+    {GST_VIDEO_FORMAT_UYVY, OVIDRAX_UYVY},
+    {GST_VIDEO_FORMAT_BGR, OVIDRAX_RGB24},
+    {GST_VIDEO_FORMAT_BGRx, OVIDRAX_RGB32},
+};
+
+void CloseDecoder(OvidraxDec* self) {
+  ovidrax_decoder_destroy(self->decoder);
+  self->decoder = nullptr;
 }
 
-// The file the stream comes from, through the upstream elements' URI query: only a local file
-// can be read for the stream's format header.
+// The file the stream comes from, through the upstream elements' URI query: local files and
+// mounted shares, under any name (the URI's escapes undone).
 std::string UpstreamFile(GstVideoDecoder* decoder) {
   std::string path;
   GstQuery* query = gst_query_new_uri();
@@ -68,72 +79,163 @@ std::string UpstreamFile(GstVideoDecoder* decoder) {
   return path;
 }
 
-// The stream's format: from the caps where they give the picture size, else from the file.
+// The stream's format: the picture size from the caps where a demuxer gives it (with whatever
+// else they say), else everything from the file upstream names.
 bool FindStreamFormat(GstVideoDecoder* decoder, GstCaps* caps, StreamFormat* format,
                       std::string* error) {
   const GstStructure* s = gst_caps_get_structure(caps, 0);
   gint width = 0, height = 0;
   if (gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height)) {
-    if (width <= 0 || height <= 0) {
-      *error = "the caps give no usable picture size";
-      return false;
-    }
-    return ProposeStreamFormat(static_cast<std::uint32_t>(width),
-                               static_cast<std::uint32_t>(height), format, error);
+    format->width = width;
+    format->height = height;
+    return true;
   }
   const std::string path = UpstreamFile(decoder);
   if (path.empty()) {
     *error =
-        "the stream's format header is not known: neither the caps give the picture size nor "
-        "does the stream come from a local file";
+        "GStreamer's AVI demuxer gives no picture size for an OVRX stream, so the decoder reads "
+        "it from the file the stream comes from, and this stream comes from none (a pipe or a "
+        "network source). Decode the file with the ovidrax tool instead, which writes a "
+        "YUV4MPEG2 stream for any player that reads one: ovidrax decode FILE - | ... (for "
+        "example ovidrax decode FILE - | mpv -)";
     return false;
   }
   return ReadStreamFormat(path, format, error);
 }
 
+// The first of our formats that downstream takes, YUY2 when it takes them all.
+OutputFormat NegotiatedFormat(GstVideoDecoder* decoder) {
+  GstPad* src = GST_VIDEO_DECODER_SRC_PAD(decoder);
+  GstCaps* ours = gst_pad_get_pad_template_caps(src);
+  GstCaps* allowed = gst_pad_peer_query_caps(src, ours);
+  OutputFormat chosen = kOutputFormats[0];
+  bool found = false;
+  for (guint i = 0; allowed != nullptr && !found && i < gst_caps_get_size(allowed); ++i) {
+    const GstStructure* s = gst_caps_get_structure(allowed, i);
+    const GValue* value = gst_structure_get_value(s, "format");
+    if (value == nullptr) continue;
+    // A list names the formats in downstream's order of preference; ours break ties.
+    const guint count = GST_VALUE_HOLDS_LIST(value) ? gst_value_list_get_size(value) : 1;
+    for (guint j = 0; j < count && !found; ++j) {
+      const GValue* v = GST_VALUE_HOLDS_LIST(value) ? gst_value_list_get_value(value, j) : value;
+      if (!G_VALUE_HOLDS_STRING(v)) continue;
+      const GstVideoFormat f = gst_video_format_from_string(g_value_get_string(v));
+      for (const OutputFormat& o : kOutputFormats) {
+        if (o.gst == f) {
+          chosen = o;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  if (allowed != nullptr) gst_caps_unref(allowed);
+  gst_caps_unref(ours);
+  return chosen;
+}
+
 gboolean OvidraxDecSetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   OvidraxDec* self = OVIDRAX_DEC(decoder);
-  CloseCodec(self);
+  if (self->refused_caps != nullptr && gst_caps_is_equal(self->refused_caps, state->caps))
+    return FALSE;
+  CloseDecoder(self);
   StreamFormat format;
   std::string error;
-  BITMAPINFOHEADER output{};
-  bool ok = FindStreamFormat(decoder, state->caps, &format, &error) &&
-            NegotiateDecompressedFormat(format.header, PictureKind::kYuy2, &output, &error);
+  bool ok = FindStreamFormat(decoder, state->caps, &format, &error);
   if (ok) {
-    self->session = new CodecSession;
-    ok = OpenSession(*self->session, &error) &&
-         BeginDecompress(*self->session, format.header, output, &error);
+    const int result = ovidrax_decoder_create(format.width, format.height, 0, &self->decoder);
+    ok = result == OVIDRAX_OK;
+    if (!ok) {
+      error = "stream of " + std::to_string(format.width) + "x" + std::to_string(format.height) +
+              " pixels: " + ovidrax_error_text(result);
+    }
   }
   if (!ok) {
-    CloseCodec(self);
-    GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("Cannot decode this OVRX stream."),
-                      ("%s", error.c_str()));
+    gst_caps_replace(&self->refused_caps, state->caps);
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("Cannot decode this OVRX stream: %s", error.c_str()),
+                      (nullptr));
     return FALSE;
   }
-  self->scratch->resize(self->session->picture_size);
+  gst_caps_replace(&self->refused_caps, nullptr);
+  self->shortest_frame = ovidrax_min_frame_size(format.width, format.height);
   self->need_key = TRUE;
+  self->short_frames_told = FALSE;
 
-  GstVideoCodecState* out = gst_video_decoder_set_output_state(
-      decoder, GST_VIDEO_FORMAT_YUY2, static_cast<guint>(output.biWidth),
-      static_cast<guint>(output.biHeight), state);
-  // The AVI demuxer's caps carry no frame rate: the file's, where it was read.
-  if (format.rate != 0 && format.scale != 0 && GST_VIDEO_INFO_FPS_N(&out->info) == 0) {
-    GST_VIDEO_INFO_FPS_N(&out->info) = static_cast<gint>(format.rate);
-    GST_VIDEO_INFO_FPS_D(&out->info) = static_cast<gint>(format.scale);
+  const OutputFormat output = NegotiatedFormat(decoder);
+  self->format = output.gst;
+  self->output_format = output.library;
+  // Negotiated with the first frame that can fill a picture, so that a stream whose frames cannot
+  // has none allocated.
+  GstVideoCodecState* out =
+      gst_video_decoder_set_output_state(decoder, output.gst, static_cast<guint>(format.width),
+                                         static_cast<guint>(format.height), state);
+  GstVideoInfo* info = &out->info;
+  // What the caps do not say, the file does.
+  if (GST_VIDEO_INFO_FPS_N(info) == 0 && format.rate != 0 && format.scale != 0 &&
+      format.rate <= G_MAXINT && format.scale <= G_MAXINT) {
+    GST_VIDEO_INFO_FPS_N(info) = static_cast<gint>(format.rate);
+    GST_VIDEO_INFO_FPS_D(info) = static_cast<gint>(format.scale);
+  }
+  const GstStructure* in = gst_caps_get_structure(state->caps, 0);
+  if (!gst_structure_has_field(in, "pixel-aspect-ratio") && format.pixel_aspect_x != 0) {
+    GST_VIDEO_INFO_PAR_N(info) = static_cast<gint>(format.pixel_aspect_x);
+    GST_VIDEO_INFO_PAR_D(info) = static_cast<gint>(format.pixel_aspect_y);
+  }
+  if (!gst_structure_has_field(in, "interlace-mode") && format.interlaced) {
+    GST_VIDEO_INFO_INTERLACE_MODE(info) = GST_VIDEO_INTERLACE_MODE_INTERLEAVED;
+    GST_VIDEO_INFO_FIELD_ORDER(info) = format.bottom_field_first
+                                           ? GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST
+                                           : GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST;
   }
   gst_video_codec_state_unref(out);
-  return gst_video_decoder_negotiate(decoder);
+  return TRUE;
+}
+
+// A frame that gives no picture: dropped, and every delta frame after it up to the next key
+// frame. The base class counts it against its max-errors; below that the stream goes on, and the
+// application hears of the skipped frame through a warning.
+GstFlowReturn SkipDamagedFrame(OvidraxDec* self, GstVideoCodecFrame* frame, gsize size,
+                               const char* what) {
+  GstVideoDecoder* decoder = GST_VIDEO_DECODER(self);
+  self->need_key = TRUE;
+  ovidrax_decoder_reset(self->decoder);
+  GstFlowReturn flow = GST_FLOW_OK;
+  GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("A damaged OVRX frame was skipped."),
+                          ("%s frame of %" G_GSIZE_FORMAT " bytes", what, size), flow);
+  if (flow == GST_FLOW_OK) {
+    GST_ELEMENT_WARNING(
+        self, STREAM, DECODE, ("A damaged OVRX frame was skipped."),
+        ("%s frame of %" G_GSIZE_FORMAT " bytes; waiting for the next key frame", what, size));
+  }
+  gst_video_decoder_drop_frame(decoder, frame);
+  return flow;
 }
 
 GstFlowReturn OvidraxDecHandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
   OvidraxDec* self = OVIDRAX_DEC(decoder);
-  if (self->session == nullptr) {
+  if (self->decoder == nullptr) {
     gst_video_decoder_drop_frame(decoder, frame);
     return GST_FLOW_NOT_NEGOTIATED;
   }
   const bool keyframe = !GST_BUFFER_FLAG_IS_SET(frame->input_buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  const gsize size = gst_buffer_get_size(frame->input_buffer);
   if (!keyframe && self->need_key) {
     GST_DEBUG_OBJECT(self, "delta frame without its key frame: dropped");
+    return gst_video_decoder_drop_frame(decoder, frame);
+  }
+  // Refused before a picture is allocated for it: no such frame can fill one. An empty frame
+  // (a dropped frame of the container) repeats the picture before it.
+  if (size != 0 && size < self->shortest_frame) {
+    if (!self->short_frames_told) {
+      self->short_frames_told = TRUE;
+      GST_ELEMENT_WARNING(self, STREAM, DECODE,
+                          ("OVRX frames too short for the stream's picture size are skipped."),
+                          ("a frame of %" G_GSIZE_FORMAT " bytes, where a whole one takes at "
+                           "least %" G_GSIZE_FORMAT " (a damaged file, or a header that lies)",
+                           size, self->shortest_frame));
+    }
+    self->need_key = TRUE;
+    ovidrax_decoder_reset(self->decoder);
     return gst_video_decoder_drop_frame(decoder, frame);
   }
 
@@ -147,67 +249,53 @@ GstFlowReturn OvidraxDecHandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame
     gst_video_decoder_drop_frame(decoder, frame);
     return GST_FLOW_ERROR;
   }
-  const gsize size = in.size;
   GstVideoCodecState* state = gst_video_decoder_get_output_state(decoder);
   GstVideoFrame picture;
-  bool mapped = gst_video_frame_map(&picture, &state->info, frame->output_buffer, GST_MAP_WRITE);
-  DecodeResult result = DecodeResult::kRefused;
-  if (mapped) {
-    const auto row = static_cast<std::size_t>(GST_VIDEO_INFO_WIDTH(&state->info)) * 2;
-    const auto rows = static_cast<std::size_t>(GST_VIDEO_INFO_HEIGHT(&state->info));
-    const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&picture, 0));
-    auto* data = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture, 0));
-    // Rows without padding take the picture directly; others go through the scratch picture.
-    std::uint8_t* target = stride == row ? data : self->scratch->data();
-    result = DecompressPicture(*self->session, in.data, static_cast<std::uint32_t>(size), keyframe,
-                               target);
-    if (result == DecodeResult::kOk && target != data) {
-      for (std::size_t y = 0; y < rows; ++y) std::memcpy(data + y * stride, target + y * row, row);
-    }
+  int result = OVIDRAX_ERROR_NULL_POINTER;
+  int worth = OVIDRAX_FRAME_DAMAGED;
+  if (gst_video_frame_map(&picture, &state->info, frame->output_buffer, GST_MAP_WRITE)) {
+    const gsize offset = GST_VIDEO_FRAME_PLANE_OFFSET(&picture, 0);
+    const gsize mapped = picture.map[0].size;
+    const ovidrax_picture out{
+        GST_VIDEO_FRAME_PLANE_DATA(&picture, 0), mapped > offset ? mapped - offset : 0,
+        static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&picture, 0)), self->output_format, 0};
+    result = ovidrax_decode(self->decoder, in.size != 0 ? in.data : nullptr, in.size,
+                            keyframe ? 1 : 0, &out, &worth);
     gst_video_frame_unmap(&picture);
   }
   gst_video_codec_state_unref(state);
   gst_buffer_unmap(frame->input_buffer, &in);
 
-  if (result == DecodeResult::kOk) {
+  if (result == OVIDRAX_OK && worth == OVIDRAX_FRAME_COMPLETE) {
     self->need_key = FALSE;
     return gst_video_decoder_finish_frame(decoder, frame);
   }
-  if (result == DecodeResult::kDamaged) {
-    // The picture is wrong and so is every delta frame after it: wait for the next key frame.
-    // The base class counts the error against its max-errors; below that the stream goes on,
-    // and the application hears of the skipped frame through a warning.
-    self->need_key = TRUE;
-    flow = GST_FLOW_OK;
-    GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("A damaged OVRX frame was skipped."),
-                            ("frame of %" G_GSIZE_FORMAT " bytes", size), flow);
-    if (flow == GST_FLOW_OK) {
-      GST_ELEMENT_WARNING(
-          self, STREAM, DECODE, ("A damaged OVRX frame was skipped."),
-          ("frame of %" G_GSIZE_FORMAT " bytes; waiting for the next key frame", size));
-    }
-    gst_video_decoder_drop_frame(decoder, frame);
-    return flow;
-  }
+  if (result == OVIDRAX_OK || result == OVIDRAX_ERROR_NO_PICTURE)
+    return SkipDamagedFrame(self, frame, size, worth == OVIDRAX_FRAME_CUT ? "a cut" : "a damaged");
   gst_video_decoder_drop_frame(decoder, frame);
-  GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The codec refused an OVRX frame."), (nullptr));
+  GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The codec refused an OVRX frame."),
+                    ("%s", ovidrax_error_text(result)));
   return GST_FLOW_ERROR;
 }
 
 gboolean OvidraxDecFlush(GstVideoDecoder* decoder) {
-  OVIDRAX_DEC(decoder)->need_key = TRUE;
+  OvidraxDec* self = OVIDRAX_DEC(decoder);
+  self->need_key = TRUE;
+  if (self->decoder != nullptr) ovidrax_decoder_reset(self->decoder);
   return TRUE;
 }
 
 gboolean OvidraxDecStop(GstVideoDecoder* decoder) {
-  CloseCodec(OVIDRAX_DEC(decoder));
+  OvidraxDec* self = OVIDRAX_DEC(decoder);
+  CloseDecoder(self);
+  gst_caps_replace(&self->refused_caps, nullptr);
   return TRUE;
 }
 
 void OvidraxDecFinalize(GObject* object) {
   OvidraxDec* self = OVIDRAX_DEC(object);
-  CloseCodec(self);
-  delete self->scratch;
+  CloseDecoder(self);
+  gst_caps_replace(&self->refused_caps, nullptr);
   G_OBJECT_CLASS(ovidrax_dec_parent_class)->finalize(object);
 }
 
@@ -220,7 +308,7 @@ void ovidrax_dec_class_init(OvidraxDecClass* klass) {
   gst_element_class_add_static_pad_template(element_class, &src_template);
   gst_element_class_set_static_metadata(
       element_class, "ovidrax OVRX video decoder", "Codec/Decoder/Video",
-      "Decodes the lossless OVRX video codec to YUY2", "the ovidrax authors");
+      "Decodes the lossless OVRX video codec to YUY2, UYVY, BGR or BGRx", "the ovidrax authors");
   decoder_class->set_format = OvidraxDecSetFormat;
   decoder_class->handle_frame = OvidraxDecHandleFrame;
   decoder_class->flush = OvidraxDecFlush;
@@ -228,9 +316,13 @@ void ovidrax_dec_class_init(OvidraxDecClass* klass) {
 }
 
 void ovidrax_dec_init(OvidraxDec* self) {
-  self->session = nullptr;
-  self->scratch = new std::vector<guint8>;
+  self->decoder = nullptr;
+  self->format = GST_VIDEO_FORMAT_YUY2;
+  self->output_format = OVIDRAX_YUY2;
+  self->shortest_frame = 0;
   self->need_key = TRUE;
+  self->refused_caps = nullptr;
+  self->short_frames_told = FALSE;
   GstVideoDecoder* decoder = GST_VIDEO_DECODER(self);
   gst_video_decoder_set_packetized(decoder, TRUE);
   gst_video_decoder_set_needs_format(decoder, TRUE);

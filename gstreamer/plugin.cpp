@@ -3,6 +3,7 @@
 
 #include "gstreamer/ovidrax_dec.h"
 #include "ovidrax_version.h"
+#include "support/project_links.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 }  // namespace
 
-// The project states no licence, so the plugin names none.
+// The project's licence is BSD-2-Clause, which GStreamer names "BSD".
 #define PACKAGE "ovidrax"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ovidrax,
                   "Decoder of the lossless OVRX video codec", PluginInit, OVIDRAX_VERSION_STRING,
-                  "unknown", "ovidrax", "ovidrax")
+                  "BSD", "ovidrax", kHomePageUrl)

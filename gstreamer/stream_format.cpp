@@ -1,41 +1,46 @@
 #include "gstreamer/stream_format.h"
 
 #include <cstdio>
-#include <cstring>
+#include <numeric>
 
 #include "formats/avi/avi_reader.h"
+#include "formats/avi/video_properties.h"
 #include "formats/io/byte_order.h"
-#include "host/codec_host.h"
 
 bool ReadStreamFormat(const std::string& path, StreamFormat* format, std::string* error) {
   AviFile file;
   std::FILE* input = OpenAvi(path, file, error);
   if (input == nullptr) return false;
   std::fclose(input);
-  BITMAPINFOHEADER header{};
-  if (file.video.format.size() < sizeof header) {
+  const std::vector<std::uint8_t>& header = file.video.format;
+  if (header.size() < 40) {
     *error = path + ": the video stream has no bitmap header";
     return false;
   }
-  std::memcpy(&header, file.video.format.data(), sizeof header);
-  if (header.biCompression != Fourcc("OVRX")) {
+  if (GetU32(&header[16]) != Fourcc("OVRX")) {
     *error = path + ": the first video stream is not coded with OVRX";
     return false;
   }
-  format->header = file.video.format;
-  format->rate = file.video.rate;
-  format->scale = file.video.scale;
-  return true;
-}
-
-bool ProposeStreamFormat(std::uint32_t width, std::uint32_t height, StreamFormat* format,
-                         std::string* error) {
-  BITMAPINFOHEADER compressed{};
-  if (!NegotiateCompressedFormat(PictureHeader(width, height, false), &compressed, error))
-    return false;
-  format->header.resize(sizeof compressed);
-  std::memcpy(format->header.data(), &compressed, sizeof compressed);
-  format->rate = 0;
-  format->scale = 0;
+  StreamFormat f;
+  f.width = static_cast<std::int32_t>(GetU32(&header[4]));
+  f.height = static_cast<std::int32_t>(GetU32(&header[8]));
+  f.rate = file.video.rate;
+  f.scale = file.video.scale;
+  VideoProperties p;
+  if (ParseVideoProperties(file.video.video_properties, &p)) {
+    f.interlaced = p.interlaced;
+    f.bottom_field_first = p.bottom_field_first;
+    // The frame's aspect over its size in pixels: (aspect_x * height) : (aspect_y * width).
+    const std::uint64_t x = std::uint64_t{p.aspect_x} * static_cast<std::uint32_t>(f.height);
+    const std::uint64_t y = std::uint64_t{p.aspect_y} * static_cast<std::uint32_t>(f.width);
+    if (x != 0 && y != 0 && f.width > 0 && f.height > 0) {
+      const std::uint64_t g = std::gcd(x, y);
+      if (x / g <= 0x7fffffff && y / g <= 0x7fffffff) {
+        f.pixel_aspect_x = static_cast<std::uint32_t>(x / g);
+        f.pixel_aspect_y = static_cast<std::uint32_t>(y / g);
+      }
+    }
+  }
+  *format = f;
   return true;
 }

@@ -1,23 +1,24 @@
-// The compressed stream's format header, which the codec needs to decompress and the AVI
-// demuxer does not pass on (its caps hold the four-character code alone): read from the AVI file
-// the stream comes from, or, where the caps give the picture size, the header the codec itself
-// proposes for a YUY2 source of that size.
+// What the element needs to know of an OVRX stream and the AVI demuxer does not pass on (its caps
+// hold the four-character code alone): the picture size from the stream's bitmap header, the
+// frame rate from its stream header, and from the OpenDML video properties header ("vprp", which
+// our writer fills) the pixel aspect ratio, interlacing and field order. Read once from the AVI
+// file the stream comes from.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct StreamFormat {
-  std::vector<std::uint8_t> header;  // a BITMAPINFOHEADER, 40 bytes or more
-  std::uint32_t rate = 0;            // frames per second = rate / scale; 0 when unknown
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint32_t rate = 0;  // frames per second = rate / scale; 0 when unknown
   std::uint32_t scale = 0;
+  std::uint32_t pixel_aspect_x = 0;  // 0 when unknown
+  std::uint32_t pixel_aspect_y = 0;
+  bool interlaced = false;
+  bool bottom_field_first = false;
 };
 
-// The first video stream of the AVI file at path; false with the reason unless it is coded
-// with OVRX.
+// The first video stream of the AVI file at path (any file name the system takes); false with
+// the reason when it cannot be read or is not coded with OVRX.
 bool ReadStreamFormat(const std::string& path, StreamFormat* format, std::string* error);
-
-// The stream of width x height YUY2 pictures as the codec describes it.
-bool ProposeStreamFormat(std::uint32_t width, std::uint32_t height, StreamFormat* format,
-                         std::string* error);

@@ -197,6 +197,12 @@ size_t ovidrax_max_coded_size(int32_t width, int32_t height) {
                                                      static_cast<std::uint64_t>(height) * 2));
 }
 
+size_t ovidrax_min_frame_size(int32_t width, int32_t height) {
+  if (!IsCodablePictureSize(width, height)) return 0;
+  return static_cast<std::size_t>(SmallestCompleteCodedSize(static_cast<std::uint64_t>(width) *
+                                                            static_cast<std::uint64_t>(height) * 2));
+}
+
 int ovidrax_encoder_create(int32_t width, int32_t height, int input_format,
                            const ovidrax_encoder_settings* settings, ovidrax_encoder** encoder) {
   if (encoder == nullptr) return OVIDRAX_ERROR_NULL_POINTER;

@@ -87,7 +87,7 @@ struct Headers {
 
 void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h) {
   AviStreamSummary summary;
-  std::vector<std::uint8_t> strh, strf, indx;
+  std::vector<std::uint8_t> strh, strf, indx, vprp;
   for (std::uint64_t at = strl.data() + 4; at < strl.end();) {
     Chunk c;
     if (!ReadChunk(r, at, strl.end(), &c) || c.data() + c.size > strl.end()) {
@@ -97,6 +97,8 @@ void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h
     if (c.id == kStrh && c.size >= 48) ReadPayload(r, c, &strh);
     if (c.id == kStrf) ReadPayload(r, c, &strf);
     if (c.id == kIndx) ReadPayload(r, c, &indx);
+    // A video properties header: 9 fields and a few field descriptions, never more.
+    if (c.id == kVprp && c.size <= 1024) ReadPayload(r, c, &vprp);
     at = c.end();
   }
   if (strh.size() >= 48) {
@@ -116,6 +118,7 @@ void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h
   v.rate = GetU32(&strh[24]);
   r.file.header_frames = GetU32(&strh[32]);
   v.format = strf;
+  v.video_properties = std::move(vprp);
   const auto width = static_cast<std::int32_t>(GetU32(&strf[4]));
   const auto height = static_cast<std::int32_t>(GetU32(&strf[8]));
   if (width <= 0 || height <= 0) {

@@ -97,3 +97,18 @@ std::vector<std::uint8_t> BuildVideoProperties(const VideoProperties& p) {
   }
   return out;
 }
+
+bool ParseVideoProperties(const std::vector<std::uint8_t>& payload, VideoProperties* p) {
+  if (payload.size() < 36) return false;
+  const std::uint32_t fields = GetU32(&payload[32]);
+  p->width = GetU32(&payload[12]);
+  p->height = GetU32(&payload[16]);
+  const std::uint32_t aspect = GetU32(&payload[20]);
+  p->aspect_x = aspect >> 16;
+  p->aspect_y = aspect & 0xffff;
+  if (p->aspect_x == 0 || p->aspect_y == 0) p->aspect_x = p->aspect_y = 0;
+  p->interlaced = fields == 2;
+  p->bottom_field_first =
+      p->interlaced && payload.size() >= 36 + 32 && GetU32(&payload[36 + 28]) == 1;
+  return true;
+}

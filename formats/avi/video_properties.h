@@ -30,3 +30,8 @@ VideoProperties PlainVideoProperties(std::uint32_t width, std::uint32_t height, 
 // The payload of the "vprp" chunk: 9 fields, then one field description per field (two for an
 // interlaced frame, each of half the height, the first in time first, its first line its parity).
 std::vector<std::uint8_t> BuildVideoProperties(const VideoProperties& properties);
+
+// What a "vprp" payload says (any writer's): the size, the frame aspect ratio (0:0 when it gives
+// none), and interlacing with the field order from the first field's first line. The rate is
+// left as it was. False when the payload is too short for its fields.
+bool ParseVideoProperties(const std::vector<std::uint8_t>& payload, VideoProperties* properties);

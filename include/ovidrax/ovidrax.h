@@ -17,8 +17,8 @@
  * Threads: the encoder and decoder sessions are independent of each other, so different
  * sessions may be used on different threads at once; one session must be used by one thread at
  * a time (a session runs its frames on its own worker threads, started at its creation and
- * joined at its destruction). ovidrax_version, ovidrax_version_text, ovidrax_error_text and
- * ovidrax_max_coded_size may be called from any thread at any time.
+ * joined at its destruction). ovidrax_version, ovidrax_version_text, ovidrax_error_text,
+ * ovidrax_max_coded_size and ovidrax_min_frame_size may be called from any thread at any time.
  */
 #ifndef OVIDRAX_OVIDRAX_H
 #define OVIDRAX_OVIDRAX_H
@@ -83,6 +83,10 @@ typedef struct ovidrax_picture {
  * size the codec cannot code (width and height above 0, an even width, at least 4 pixels, and a
  * largest frame below 2 GiB). */
 OVIDRAX_API size_t ovidrax_max_coded_size(int32_t width, int32_t height);
+
+/* The fewest bytes a whole frame of a width x height picture takes; shorter frames are refused
+ * by the decoder. 0 for a size the codec cannot code. */
+OVIDRAX_API size_t ovidrax_min_frame_size(int32_t width, int32_t height);
 
 /* ---- Encoder ---- */
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ovidraxdec through GStreamer's own programs, on clips the tool makes from media/launch.webm:
-# gst-inspect-1.0 shows it; filesrc ! avidemux ! ovidraxdec ! filesink gives byte for byte what
+# gst-inspect-1.0 shows it, its output formats, licence and origin; filesrc ! avidemux ! ovidraxdec ! filesink gives byte for byte what
 # "ovidrax decode" gives as raw YUY2, for a key-frame and a delta clip; playbin with a fake video
 # sink plays a clip to its end; gst-discoverer-1.0 finds the stream decodable.
 # OVIDRAX_GST_PAST_4GIB=1 also checks a file past 4 GB (about 4.5 GB, and twice 2.3 GB of output).
@@ -23,7 +23,10 @@ echo "== gst-inspect-1.0"
 inspect=$(gst-inspect-1.0 ovidraxdec 2>&1)
 grep -q "Rank *primary" <<<"$inspect" || fail "ovidraxdec is not shown with rank primary"
 grep -q "fourcc: 1481791055" <<<"$inspect" || fail "its sink caps do not take OVRX"
-grep -q "format: YUY2" <<<"$inspect" || fail "its source caps are not YUY2"
+grep -q "format: { (string)YUY2, (string)UYVY, (string)BGR, (string)BGRx }" <<<"$inspect" ||
+  fail "its source caps are not YUY2 first, then UYVY, BGR and BGRx"
+grep -q "License *BSD" <<<"$inspect" || fail "the plugin does not name its licence"
+grep -q "Origin URL *https://" <<<"$inspect" || fail "the plugin names no origin"
 
 echo "== clips"
 vpxdec --limit=70 -o "$work/clip.y4m" "$root/media/launch.webm" 2>/dev/null || fail "vpxdec"

@@ -141,7 +141,8 @@ TEST(LibraryDecoder, SaysWhetherAFrameIsCompleteCutOrDamaged) {
   cut.resize(cut.size() * 3 / 4);
   std::vector<std::uint8_t> too_long = f[0].bytes;
   too_long.resize(ovidrax_max_coded_size(kWidth, kHeight) + 4, 0);
-  std::vector<std::uint8_t> too_short(kYuy2Size / 4 - 4, 0xff);
+  std::vector<std::uint8_t> too_short(ovidrax_min_frame_size(kWidth, kHeight) - 1, 0xff);
+  std::vector<std::uint8_t> just_long_enough(too_short.size() + 1, 0xff);
   const std::vector<std::uint8_t> empty;
   struct Step {
     const char* what;
@@ -164,6 +165,7 @@ TEST(LibraryDecoder, SaysWhetherAFrameIsCompleteCutOrDamaged) {
       {"key frame again", &f[0].bytes, 1, OVIDRAX_OK, OVIDRAX_FRAME_COMPLETE, 0},
       {"too short", &too_short, 0, OVIDRAX_ERROR_FRAME_TOO_SHORT, -1, -1},
       {"delta after a refusal", &f[1].bytes, 0, OVIDRAX_OK, OVIDRAX_FRAME_DAMAGED, -1},
+      {"the shortest frame taken", &just_long_enough, 1, OVIDRAX_OK, OVIDRAX_FRAME_CUT, -1},
       {"longer than any frame", &too_long, 1, OVIDRAX_OK, OVIDRAX_FRAME_DAMAGED, 0},
       {"key frame", &f[0].bytes, 1, OVIDRAX_OK, OVIDRAX_FRAME_COMPLETE, 0},
       {"delta after a reset", &f[1].bytes, 0, OVIDRAX_OK, OVIDRAX_FRAME_DAMAGED, -1, true},
@@ -384,6 +386,7 @@ TEST(LibraryCalls, VersionAndErrorTexts) {
   EXPECT_STREQ(ovidrax_error_text(-11), "unknown error");
   EXPECT_STREQ(ovidrax_error_text(1), "unknown error");
   EXPECT_EQ(ovidrax_max_coded_size(65536, 65536), 0u);
+  EXPECT_EQ(ovidrax_min_frame_size(65536, 65536), 0u);
 }
 
 // The largest frame there is (every code the longest: luma residuals 139, chroma 128) fits the

@@ -38,3 +38,28 @@ TEST(VideoProperties, AspectIsTheFramesReducedRatio) {
 }
 
 }  // namespace
+
+// What the writer puts in the payload reads back: aspect, interlacing and field order. A payload
+// too short for its fields is no payload.
+TEST(VideoProperties, ReadBackAsWritten) {
+  struct Case {
+    const char* y4m_fields;
+    std::uint32_t aspect_x, aspect_y;
+    bool interlaced, bottom_first;
+  };
+  for (const Case& c : {Case{"It A16:15", 4, 3, true, false}, Case{"Ib A64:45", 16, 9, true, true},
+                        Case{"Ip", 5, 4, false, false}, Case{"", 5, 4, false, false}}) {
+    SCOPED_TRACE(c.y4m_fields);
+    VideoProperties back;
+    ASSERT_TRUE(ParseVideoProperties(
+        BuildVideoProperties(VideoPropertiesFromY4m(720, 576, 25, 1, c.y4m_fields)), &back));
+    EXPECT_EQ(back.width, 720u);
+    EXPECT_EQ(back.height, 576u);
+    EXPECT_EQ(back.aspect_x, c.aspect_x);
+    EXPECT_EQ(back.aspect_y, c.aspect_y);
+    EXPECT_EQ(back.interlaced, c.interlaced);
+    EXPECT_EQ(back.bottom_field_first, c.bottom_first);
+  }
+  VideoProperties none;
+  EXPECT_FALSE(ParseVideoProperties(std::vector<std::uint8_t>(35), &none));
+}
