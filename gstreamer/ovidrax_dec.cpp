@@ -24,6 +24,7 @@ struct OvidraxDec {
   // again with every frame it pushes).
   GstCaps* refused_caps;
   gboolean short_frames_told;  // frames too short for the picture: one warning per stream
+  guint64 key_frame_spacing;   // StreamFormat's
 };
 
 struct OvidraxDecClass {
@@ -160,6 +161,7 @@ gboolean OvidraxDecSetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state
   self->shortest_frame = ovidrax_min_frame_size(format.width, format.height);
   self->need_key = TRUE;
   self->short_frames_told = FALSE;
+  self->key_frame_spacing = format.key_frame_spacing;
 
   const OutputFormat output = NegotiatedFormat(decoder);
   self->format = output.gst;
@@ -217,7 +219,11 @@ GstFlowReturn OvidraxDecHandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame
     gst_video_decoder_drop_frame(decoder, frame);
     return GST_FLOW_NOT_NEGOTIATED;
   }
-  const bool keyframe = !GST_BUFFER_FLAG_IS_SET(frame->input_buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  bool keyframe = !GST_BUFFER_FLAG_IS_SET(frame->input_buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  // The demuxer's buffer offset is the frame's number in the stream.
+  const guint64 number = GST_BUFFER_OFFSET(frame->input_buffer);
+  if (self->key_frame_spacing != 0 && number != GST_BUFFER_OFFSET_NONE)
+    keyframe = number % self->key_frame_spacing == 0;
   const gsize size = gst_buffer_get_size(frame->input_buffer);
   if (!keyframe && self->need_key) {
     GST_DEBUG_OBJECT(self, "delta frame without its key frame: dropped");
@@ -323,6 +329,7 @@ void ovidrax_dec_init(OvidraxDec* self) {
   self->need_key = TRUE;
   self->refused_caps = nullptr;
   self->short_frames_told = FALSE;
+  self->key_frame_spacing = 0;
   GstVideoDecoder* decoder = GST_VIDEO_DECODER(self);
   gst_video_decoder_set_packetized(decoder, TRUE);
   gst_video_decoder_set_needs_format(decoder, TRUE);

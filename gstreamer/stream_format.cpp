@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <numeric>
 
+#include "codec/key_frame_interval.h"
 #include "formats/avi/avi_reader.h"
 #include "formats/avi/video_properties.h"
 #include "formats/io/byte_order.h"
+#include "formats/pictures/source_description.h"
 
 bool ReadStreamFormat(const std::string& path, StreamFormat* format, std::string* error) {
   AviFile file;
@@ -40,6 +42,11 @@ bool ReadStreamFormat(const std::string& path, StreamFormat* format, std::string
         f.pixel_aspect_y = static_cast<std::uint32_t>(y / g);
       }
     }
+  }
+  if (file.index_source == AviIndexSource::kScan) {
+    const std::string keys = DecodeSourceDescription(file.video.source_description).keys;
+    if (keys == "all") f.key_frame_spacing = 1;
+    if (keys == "64") f.key_frame_spacing = kKeyFrameInterval;
   }
   *format = f;
   return true;

@@ -1,8 +1,8 @@
 // What the element needs to know of an OVRX stream and the AVI demuxer does not pass on (its caps
 // hold the four-character code alone): the picture size from the stream's bitmap header, the
 // frame rate from its stream header, and from the OpenDML video properties header ("vprp", which
-// our writer fills) the pixel aspect ratio, interlacing and field order. Read once from the AVI
-// file the stream comes from.
+// our writer fills) the pixel aspect ratio, interlacing and field order, and from our own "ovsd"
+// chunk where the key frames are. Read once from the AVI file the stream comes from.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ struct StreamFormat {
   std::uint32_t pixel_aspect_y = 0;
   bool interlaced = false;
   bool bottom_field_first = false;
+  // Where the file's index is lost, the AVI demuxer marks every frame a key frame; the key frames
+  // are then where our encoder recorded them: every key_frame_spacing-th frame, counted from 0
+  // (1: every frame). 0: the demuxer's marks hold (a sound index, or nothing recorded).
+  std::uint32_t key_frame_spacing = 0;
 };
 
 // The first video stream of the AVI file at path (any file name the system takes); false with
