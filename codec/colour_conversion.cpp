@@ -114,52 +114,62 @@ std::size_t PictureRowBytes(PixelLayout layout, std::int32_t width) {
   }
 }
 
+namespace {
+
+using RowConversion = void (*)(const std::uint8_t* in, std::uint8_t* out, std::int32_t width);
+
+void CopyYuy2Row(const std::uint8_t* in, std::uint8_t* out, std::int32_t width) {
+  std::memcpy(out, in, static_cast<std::size_t>(width) * 2);
+}
+
+void SwapYuy2Row(const std::uint8_t* in, std::uint8_t* out, std::int32_t width) {
+  Kernels().swap_byte_pairs(in, out, static_cast<std::size_t>(width) * 2);
+}
+
+RowConversion RowToYuy2(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::kUyvy:
+      return SwapYuy2Row;
+    case PixelLayout::kRgb24:
+      return Kernels().rgb24_row_to_yuy2;
+    case PixelLayout::kRgb32:
+      return Kernels().rgb32_row_to_yuy2;
+    default:
+      return CopyYuy2Row;
+  }
+}
+
+RowConversion RowFromYuy2(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::kUyvy:
+      return SwapYuy2Row;
+    case PixelLayout::kRgb24:
+      return Kernels().yuy2_row_to_rgb24;
+    case PixelLayout::kRgb32:
+      return Kernels().yuy2_row_to_rgb32;
+    default:
+      return CopyYuy2Row;
+  }
+}
+
+}  // namespace
+
 void PictureRowsToYuy2(PixelLayout layout, const std::uint8_t* top, std::ptrdiff_t stride,
                        std::uint8_t* yuy2, std::int32_t width, std::int32_t height) {
   if (width <= 0 || height <= 0) return;
-  const CodecKernels& k = Kernels();
+  const RowConversion row = RowToYuy2(layout);
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 2;
-  for (std::int32_t i = 0; i < height; ++i) {
-    const std::uint8_t* s = top + static_cast<std::ptrdiff_t>(i) * stride;
-    std::uint8_t* d = yuy2 + static_cast<std::size_t>(i) * row_bytes;
-    switch (layout) {
-      case PixelLayout::kYuy2:
-        std::memcpy(d, s, row_bytes);
-        break;
-      case PixelLayout::kUyvy:
-        k.swap_byte_pairs(s, d, row_bytes);
-        break;
-      case PixelLayout::kRgb24:
-        k.rgb24_row_to_yuy2(s, d, width);
-        break;
-      case PixelLayout::kRgb32:
-        k.rgb32_row_to_yuy2(s, d, width);
-        break;
-    }
-  }
+  for (std::int32_t i = 0; i < height; ++i)
+    row(top + static_cast<std::ptrdiff_t>(i) * stride,
+        yuy2 + static_cast<std::size_t>(i) * row_bytes, width);
 }
 
 void Yuy2ToPictureRows(PixelLayout layout, const std::uint8_t* yuy2, std::uint8_t* top,
                        std::ptrdiff_t stride, std::int32_t width, std::int32_t height) {
   if (width <= 0 || height <= 0) return;
-  const CodecKernels& k = Kernels();
+  const RowConversion row = RowFromYuy2(layout);
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 2;
-  for (std::int32_t i = 0; i < height; ++i) {
-    const std::uint8_t* s = yuy2 + static_cast<std::size_t>(i) * row_bytes;
-    std::uint8_t* d = top + static_cast<std::ptrdiff_t>(i) * stride;
-    switch (layout) {
-      case PixelLayout::kYuy2:
-        std::memcpy(d, s, row_bytes);
-        break;
-      case PixelLayout::kUyvy:
-        k.swap_byte_pairs(s, d, row_bytes);
-        break;
-      case PixelLayout::kRgb24:
-        k.yuy2_row_to_rgb24(s, d, width);
-        break;
-      case PixelLayout::kRgb32:
-        k.yuy2_row_to_rgb32(s, d, width);
-        break;
-    }
-  }
+  for (std::int32_t i = 0; i < height; ++i)
+    row(yuy2 + static_cast<std::size_t>(i) * row_bytes,
+        top + static_cast<std::ptrdiff_t>(i) * stride, width);
 }

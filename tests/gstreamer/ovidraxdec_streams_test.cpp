@@ -23,6 +23,7 @@
 #include "formats/pictures/source_description.h"
 #include "host/codec_host.h"
 #include "host/settings_override.h"
+#include "tests/gstreamer/plugin_under_test.h"
 #include "tests/media/test_media.h"
 
 namespace {
@@ -193,22 +194,7 @@ std::string FileDecode(const std::string& path, const std::string& caps = "") {
          (caps.empty() ? "" : caps + " ! ") + "appsink name=sink sync=false";
 }
 
-class OvidraxDecStreams : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    registry_ = "/tmp/ovidraxdec_streams_registry_" + std::to_string(getpid()) + ".bin";
-    setenv("GST_REGISTRY", registry_.c_str(), 1);
-    setenv("GST_PLUGIN_PATH", "", 1);
-    gst_init(nullptr, nullptr);
-    GError* error = nullptr;
-    GstPlugin* plugin = gst_plugin_load_file(OVIDRAX_GST_PLUGIN, &error);
-    ASSERT_NE(plugin, nullptr) << (error != nullptr ? error->message : "");
-    gst_object_unref(plugin);
-  }
-  static void TearDownTestSuite() { std::remove(registry_.c_str()); }
-  static std::string registry_;
-};
-std::string OvidraxDecStreams::registry_;
+class OvidraxDecStreams : public PluginUnderTest {};
 
 // The host's RGB24 decode (bottom-up rows at the padded stride), as the tool writes it.
 std::vector<std::vector<std::uint8_t>> HostRgbDecode(const Clip& clip) {

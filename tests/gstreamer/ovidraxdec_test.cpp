@@ -16,6 +16,7 @@
 #include "formats/avi/avi_writer.h"
 #include "host/codec_host.h"
 #include "host/settings_override.h"
+#include "tests/gstreamer/plugin_under_test.h"
 
 namespace {
 
@@ -92,21 +93,8 @@ std::string WriteAvi(const Clip& clip) {
   return path;
 }
 
-class OvidraxDecTest : public testing::Test {
+class OvidraxDecTest : public PluginUnderTest {
  protected:
-  static void SetUpTestSuite() {
-    // A registry of this process's own, so that runs at once never share one.
-    registry_ = "/tmp/ovidraxdec_test_registry_" + std::to_string(getpid()) + ".bin";
-    setenv("GST_REGISTRY", registry_.c_str(), 1);
-    setenv("GST_PLUGIN_PATH", "", 1);
-    gst_init(nullptr, nullptr);
-    GError* error = nullptr;
-    GstPlugin* plugin = gst_plugin_load_file(OVIDRAX_GST_PLUGIN, &error);
-    ASSERT_NE(plugin, nullptr) << (error != nullptr ? error->message : "");
-    gst_object_unref(plugin);
-  }
-  static void TearDownTestSuite() { std::remove(registry_.c_str()); }
-
   void SetUp() override {
     ASSERT_EQ(TheClip().keyframe[0], true);
     ASSERT_EQ(TheClip().keyframe[64], true);
@@ -149,10 +137,7 @@ class OvidraxDecTest : public testing::Test {
     gst_object_unref(bus);
     return run;
   }
-
-  static std::string registry_;
 };
-std::string OvidraxDecTest::registry_;
 
 GstElement* Launch(const std::string& description) {
   GError* error = nullptr;
