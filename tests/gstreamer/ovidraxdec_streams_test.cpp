@@ -18,11 +18,9 @@
 #include <vector>
 
 #include "codec/colour_conversion.h"
-#include "formats/avi/avi_writer.h"
 #include "formats/avi/video_properties.h"
-#include "formats/pictures/source_description.h"
 #include "host/codec_host.h"
-#include "host/settings_override.h"
+#include "tests/gstreamer/host_clip.h"
 #include "tests/gstreamer/plugin_under_test.h"
 #include "tests/media/test_media.h"
 
@@ -30,74 +28,19 @@ namespace {
 
 constexpr int kRate = 25;
 
-struct Clip {
-  std::int32_t width = 0, height = 0;
-  std::vector<std::vector<std::uint8_t>> sources;  // the pictures given to the codec
-  std::vector<std::vector<std::uint8_t>> coded;
-  std::vector<bool> keyframe;
-  BITMAPINFOHEADER format{};
-};
-
-// frames pictures cut from a photograph, drifting a pixel pair a frame, coded through the codec
-// host with inter-frame coding, from RGB24 or YUY2.
+// frames pictures cut from a photograph, drifting a pixel pair a frame, as RGB24 or YUY2.
 Clip MakeClip(std::int32_t width, std::int32_t height, bool rgb24, int frames) {
-  Clip c;
-  c.width = width;
-  c.height = height;
-  std::string error;
-  EXPECT_TRUE(InstallSettingsOverride({.motion = 1, .ensure = 0}, &error)) << error;
-  const BITMAPINFOHEADER input =
-      PictureHeader(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgb24);
-  EXPECT_TRUE(NegotiateCompressedFormat(input, &c.format, &error)) << error;
-  CodecSession session;
-  EXPECT_TRUE(OpenSession(session, &error)) << error;
-  EXPECT_TRUE(WithOverriddenSettings(0, [&] {
-    return BeginCompress(session, input, c.format, &error);
-  })) << error;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(session.coded_capacity));
+  std::vector<std::vector<std::uint8_t>> pictures;
   for (int i = 0; i < frames; ++i) {
     const Picture p = CropPicture(MediaPicture("sunset.jpg"), 1800 + 2 * i, 1200, width, height);
-    c.sources.push_back(rgb24 ? p.bgr : PictureToYuy2(p));
-    std::uint32_t size = 0;
-    bool key = false;
-    EXPECT_TRUE(CompressPicture(session, c.sources.back().data(), i > 0, false, out.data(), &size,
-                                &key, &error))
-        << error;
-    c.coded.emplace_back(out.begin(), out.begin() + size);
-    c.keyframe.push_back(key);
+    pictures.push_back(rgb24 ? p.bgr : PictureToYuy2(p));
   }
-  CloseSession(session);
-  RemoveSettingsOverride();
-  return c;
+  return CodeWithHost(width, height, rgb24, std::move(pictures));
 }
 
-// The file as our tool writes it: with the source description that records where the key frames
-// are (every 64th frame).
 std::string WriteAvi(const Clip& clip, const std::string& path,
                      const std::vector<std::uint8_t>& video_properties = {}) {
-  AviVideoFormat format;
-  format.width = static_cast<std::uint32_t>(clip.width);
-  format.height = static_cast<std::uint32_t>(clip.height);
-  format.rate = kRate;
-  format.scale = 1;
-  format.format.resize(sizeof clip.format);
-  std::memcpy(format.format.data(), &clip.format, sizeof clip.format);
-  format.video_properties = video_properties;
-  format.source_description =
-      EncodeSourceDescription({.kind = "yuy2", .y4m_fields = "", .keys = "64"});
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  EXPECT_NE(file, nullptr) << path;
-  AviWriter writer;
-  std::string error;
-  EXPECT_TRUE(AviWriterOpen(writer, file, format, kDefaultSegmentLimit, &error)) << error;
-  for (std::size_t i = 0; i < clip.coded.size(); ++i)
-    EXPECT_TRUE(AviWriterAddFrame(writer, clip.coded[i].data(),
-                                  static_cast<std::uint32_t>(clip.coded[i].size()),
-                                  clip.keyframe[i], &error))
-        << error;
-  EXPECT_TRUE(AviWriterFinish(writer, &error)) << error;
-  std::fclose(file);
-  return path;
+  return WriteClipAvi(clip, path, kRate, video_properties);
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {

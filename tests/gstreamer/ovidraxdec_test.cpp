@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/avi/avi_writer.h"
 #include "host/codec_host.h"
-#include "host/settings_override.h"
+#include "tests/gstreamer/host_clip.h"
 #include "tests/gstreamer/plugin_under_test.h"
 
 namespace {
@@ -24,13 +23,6 @@ constexpr std::uint32_t kWidth = 128;
 constexpr std::uint32_t kHeight = 64;
 constexpr int kFrames = 100;  // key frames at 0 and 64
 constexpr int kRate = 25;
-
-struct Clip {
-  std::vector<std::vector<std::uint8_t>> pictures;  // YUY2 sources
-  std::vector<std::vector<std::uint8_t>> coded;
-  std::vector<bool> keyframe;
-  BITMAPINFOHEADER format{};
-};
 
 // A picture that moves a little every frame, so delta frames differ from key frames.
 std::vector<std::uint8_t> Picture(int frame) {
@@ -43,54 +35,15 @@ std::vector<std::uint8_t> Picture(int frame) {
 
 const Clip& TheClip() {
   static const Clip clip = [] {
-    Clip c;
-    std::string error;
-    EXPECT_TRUE(InstallSettingsOverride({.motion = 1, .ensure = 0}, &error)) << error;
-    const BITMAPINFOHEADER input = PictureHeader(kWidth, kHeight, false);
-    EXPECT_TRUE(NegotiateCompressedFormat(input, &c.format, &error)) << error;
-    CodecSession session;
-    EXPECT_TRUE(OpenSession(session, &error)) << error;
-    EXPECT_TRUE(WithOverriddenSettings(0, [&] {
-      return BeginCompress(session, input, c.format, &error);
-    })) << error;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(session.coded_capacity));
-    for (int i = 0; i < kFrames; ++i) {
-      c.pictures.push_back(Picture(i));
-      std::uint32_t size = 0;
-      bool key = false;
-      EXPECT_TRUE(CompressPicture(session, c.pictures.back().data(), i > 0, false, out.data(),
-                                  &size, &key, &error))
-          << error;
-      c.coded.emplace_back(out.begin(), out.begin() + size);
-      c.keyframe.push_back(key);
-    }
-    CloseSession(session);
-    return c;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (int i = 0; i < kFrames; ++i) pictures.push_back(Picture(i));
+    return CodeWithHost(kWidth, kHeight, false, std::move(pictures));
   }();
   return clip;
 }
 
 std::string WriteAvi(const Clip& clip) {
-  const std::string path = "/tmp/ovidraxdec_test_" + std::to_string(getpid()) + ".avi";
-  AviVideoFormat format;
-  format.width = kWidth;
-  format.height = kHeight;
-  format.rate = kRate;
-  format.scale = 1;
-  format.format.resize(sizeof clip.format);
-  std::memcpy(format.format.data(), &clip.format, sizeof clip.format);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  AviWriter writer;
-  std::string error;
-  EXPECT_TRUE(AviWriterOpen(writer, file, format, kDefaultSegmentLimit, &error)) << error;
-  for (int i = 0; i < kFrames; ++i)
-    EXPECT_TRUE(AviWriterAddFrame(writer, clip.coded[i].data(),
-                                  static_cast<std::uint32_t>(clip.coded[i].size()),
-                                  clip.keyframe[i], &error))
-        << error;
-  EXPECT_TRUE(AviWriterFinish(writer, &error)) << error;
-  std::fclose(file);
-  return path;
+  return WriteClipAvi(clip, "/tmp/ovidraxdec_test_" + std::to_string(getpid()) + ".avi", kRate);
 }
 
 class OvidraxDecTest : public PluginUnderTest {
@@ -121,7 +74,7 @@ class OvidraxDecTest : public PluginUnderTest {
         run.frames.push_back(frame);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_READ);
-        const auto& want = TheClip().pictures.at(static_cast<std::size_t>(frame));
+        const auto& want = TheClip().sources.at(static_cast<std::size_t>(frame));
         if (map.size != want.size() || std::memcmp(map.data, want.data(), want.size()) != 0)
           ++run.wrong;
         gst_buffer_unmap(buffer, &map);
