@@ -96,28 +96,32 @@ TEST(ToolRate, DecimalsAreExactFractionsAndTelevisionRatesAreTheirOwn) {
   }
 }
 
-// info gives the rate in lowest terms (the file keeps it as written) and counts in words that
-// fit the number.
+// info gives the rate in lowest terms (the file keeps it as written); info and the encode
+// summary give counts in words that fit the number.
 TEST_F(ToolTest, InfoShowsReducedRatesAndCountsInTheRightNumber) {
   const struct {
     const char* rate;
     int frames;
     const char* rate_line;
     const char* frames_line;
+    const char* summary;
   } cases[] = {
-      {"15000000/1000000", 1, "frame rate:  15 fps\n", "frames:      1 (1 key frame)\n"},
-      {"29.97", 2, "frame rate:  30000/1001 (29.970 fps)\n", "frames:      2 (2 key frames)\n"},
-      {"60000/2002", 3, "frame rate:  30000/1001 (29.970 fps)\n",
-       "frames:      3 (3 key frames)\n"},
+      {"15000000/1000000", 1, "frame rate:  15 fps\n", "frames:      1 (1 key frame)\n",
+       "o.avi: 1 frame (1 key), "},
+      {"29.97", 2, "frame rate:  30000/1001 (29.970 fps)\n", "frames:      2 (2 key frames)\n",
+       "o.avi: 2 frames (2 key), "},
+      {"60000/2002", 3, "frame rate:  30000/1001 (29.970 fps)\n", "frames:      3 (3 key frames)\n",
+       "o.avi: 3 frames (3 key), "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
     std::vector<std::uint8_t> raw;
     for (int i = 0; i < c.frames; ++i) AppendBytes(raw, ClipYuy2Frame(i, 64, 48));
     WriteBytes(Path("in.yuy2"), raw);
-    ASSERT_EQ(Tool({"encode", Path("in.yuy2"), Path("o.avi"), "--size", "64x48", "--rate", c.rate,
-                    "--force", "--quiet"}),
-              0);
+    const Outcome encode = RunCaptured(
+        {"encode", Path("in.yuy2"), Path("o.avi"), "--size", "64x48", "--rate", c.rate, "--force"});
+    ASSERT_EQ(encode.status, 0) << encode.err;
+    EXPECT_THAT(encode.err, ::testing::HasSubstr(c.summary));
     const Outcome info = RunCaptured({"info", Path("o.avi")});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_THAT(info.out, ::testing::HasSubstr(c.rate_line));

@@ -33,7 +33,8 @@ constexpr char kUsage[] =
     "  --force            overwrite an existing output\n"
     "  --quiet            no summary line\n"
     "OUT.avi: a file (written under a temporary name and renamed when complete), a symbolic\n"
-    "link (its target is written), or a device such as /dev/null (written straight into).\n"
+    "link (its target is written), or a device such as /dev/null (written straight into); a\n"
+    "file name not ending in .avi needs --format avi.\n"
     "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
     "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
     "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
@@ -192,14 +193,14 @@ int RunEncode(const std::vector<std::string>& args) {
     return ReportError(out_path + ": " + error);
   }
   if (!cut.empty()) {
-    std::fprintf(stderr, "ovidrax: %s: kept %llu whole frames; stopped: %s\n", out_path.c_str(),
-                 static_cast<unsigned long long>(progress.frames), cut.c_str());
+    std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path.c_str(),
+                 CountText(progress.frames, "whole frame", "whole frames").c_str(), cut.c_str());
   }
   if (!p.values.count("--quiet")) {
     std::fprintf(stderr,
-                 "ovidrax: %s: %llu frames (%llu key), %s coded from %s of %s pictures "
+                 "ovidrax: %s: %s (%llu key), %s coded from %s of %s pictures "
                  "(ratio %.2f; input %s), %.1f fps, %.1f MB/s\n",
-                 out_path.c_str(), static_cast<unsigned long long>(progress.frames),
+                 out_path.c_str(), CountText(progress.frames, "frame", "frames").c_str(),
                  static_cast<unsigned long long>(keyframes), SizeText(progress.coded_bytes).c_str(),
                  SizeText(progress.picture_bytes).c_str(), source.rgb ? "RGB24" : "YUY2",
                  static_cast<double>(progress.picture_bytes) /
