@@ -2,7 +2,7 @@
 # no Wine, no i386 architecture, no mingw-w64). make test: every test (normal build, sanitizer
 # builds, Windows DLLs under Wine, a 30-second run of every fuzz target), with everything
 # installed first. A bare make builds build/ from what is installed and never installs anything.
-# Every step of make test that takes longer than a few seconds starts with a line "== ...".
+# Every step of make test that can take longer than 20 seconds starts with a line "== ...".
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -54,7 +54,6 @@ build-options: deps
 
 # Every C++ file of the repository as .clang-format has it.
 format-check: deps
-	@echo "== the clang-format check of every C++ file"
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
