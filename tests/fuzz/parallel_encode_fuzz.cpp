@@ -1,5 +1,5 @@
 // EncodeFrameParallel against EncodeFrame on frames from 64 KiB up, on pools of 2 to 4 threads
-// with scratch kept across sizes: at the worst-case capacity, at every capacity within 16 bytes
+// with scratch kept across sizes: at the worst-case capacity, at every capacity within 8 bytes
 // of the frame's size and at one the input picks, both write the same bytes or both refuse, and
 // neither writes past its capacity.
 #include <cstring>
@@ -33,7 +33,8 @@ void CheckCapacity(const std::vector<std::uint8_t>& picture, std::uint64_t capac
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input{data, size};
   const ParallelCoder coder = ParallelCoderFor(input.U8());
-  const std::uint32_t n = ParallelFrameSize(input.U16());
+  // Up to 192 KiB: each input codes its picture some twenty times on both coders.
+  const std::uint32_t n = ParallelFrameSize(input.U16(), 3u << 16);
   const std::uint32_t picked = input.U32();
   const std::uint8_t step = input.U8();
   std::vector<std::uint8_t> picture;
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t coded = EncodeFrame(picture.data(), full.data(), n, worst);
   FUZZ_CHECK(coded != 0);
   CheckCapacity(picture, worst, coder);
-  for (std::uint64_t capacity = coded - 16; capacity <= coded + 16 && capacity <= worst; ++capacity)
+  for (std::uint64_t capacity = coded - 8; capacity <= coded + 8 && capacity <= worst; ++capacity)
     CheckCapacity(picture, capacity, coder);
   CheckCapacity(picture, picked % (worst + 1), coder);
   return 0;

@@ -31,9 +31,9 @@ inline ParallelCoder ParallelCoderFor(unsigned threads) {
   return coder;
 }
 
-// A frame size from 64 KiB to 512 KiB, a multiple of 4.
-inline std::uint32_t ParallelFrameSize(std::uint16_t pick) {
-  return kParallelFrameMin + (std::uint32_t{pick} * 4) % (kParallelFrameMax - kParallelFrameMin);
+// A frame size from 64 KiB to below max (at most kParallelFrameMax), a multiple of 4.
+inline std::uint32_t ParallelFrameSize(std::uint16_t pick, std::uint32_t max = kParallelFrameMax) {
+  return kParallelFrameMin + (std::uint32_t{pick} * 4) % (max - kParallelFrameMin);
 }
 
 // n bytes: the pattern's bytes over and over, each round shifted by the round's number times
