@@ -100,7 +100,7 @@ bool ParseRate(const std::string& text, std::uint32_t* num, std::uint32_t* den) 
   const std::size_t point = text.find('.');
   if (point != std::string::npos) {
     // A decimal, exactly: 12.5 is 25/2. At most 9 significant digits after the point keep n
-    // within 64 bits (more make a fraction too fine for 32-bit terms).
+    // within 64 bits; no frame rate needs more.
     const std::string whole = text.substr(0, point);
     std::string fraction = text.substr(point + 1);
     while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
@@ -167,7 +167,8 @@ int ThreadCount(std::uint64_t requested) {
 }
 
 bool NamesAvi(const std::string& format) {
-  return format.size() == 3 && Extension("." + format) == "avi";
+  return format.size() == 3 && (format[0] | 0x20) == 'a' && (format[1] | 0x20) == 'v' &&
+         (format[2] | 0x20) == 'i';
 }
 
 bool CheckAviOutputName(const std::string& path, bool format_avi, std::string* error) {
