@@ -5,6 +5,10 @@
 # Every step of make test that can take longer than 20 seconds starts with a line "== ...".
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in every build that make and make test configure, and so in CI; WERROR=OFF
+# for a compiler whose warnings differ. Outside the Makefile the CMake option is off by default.
+WERROR ?= ON
+CONFIGURE_FLAGS = -DOVIDRAX_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 .DEFAULT_GOAL := build
 .PHONY: deps deps-demo deps-build build build-asan build-tsan build-options build-fuzz \
@@ -28,28 +32,28 @@ deps-build:
 build:
 	@scripts/install-deps.sh --check build
 	@echo "== building build/ (Release: the tool, the driver module, the plugin, the tests, the benchmarks)"
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=ON -DOVIDRAX_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=ON -DOVIDRAX_BENCH=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
 build-asan: deps
 	@echo "== building build-asan/ (AddressSanitizer + UBSan)"
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
 # ThreadSanitizer: the thread pool, the parallel frame coder, the driver's frames on threads and
 # the tool's pipeline (run as the tool itself, under its stop signals too).
 build-tsan: deps
 	@echo "== building build-tsan/ (ThreadSanitizer: the threaded code and the tool)"
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests tools_tests ovidrax_tool
 
 # The build without the tests, with and without the benchmarks (without the benchmarks and with
 # the tests is the sanitizer build): configured and built, nothing run.
 build-options: deps
 	@echo "== building without the tests (build-no-tests/) and with the benchmarks only (build-bench-only/)"
-	cmake -S . -B build-no-tests -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-no-tests -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-no-tests -j $(JOBS)
-	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-bench-only -j $(JOBS)
 
 # Every C++ file of the repository as .clang-format has it.
@@ -59,7 +63,7 @@ format-check: deps
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
 build-fuzz: deps
 	@echo "== building the fuzz targets (clang, libFuzzer, build-fuzz/)"
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_FUZZ=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 
 fuzz: build-fuzz
@@ -73,7 +77,7 @@ test-fuzz: build-fuzz
 # The tool alone; a build/ that make or make test configured is used as it is.
 demo: deps-demo
 	@echo "== building the tool (build/tools/ovidrax)"
-	@[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS) --target ovidrax_tool
 	scripts/demo.sh build
 

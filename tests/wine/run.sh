@@ -62,6 +62,7 @@ done
 build_tree() {
   local dir=$1 toolchain=$2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
+    -DOVIDRAX_WERROR="${OVIDRAX_WERROR:-ON}" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$jobs" \
     --target ovidrax ovidrax_tool dialog_probe version_probe host_flags_wine_test "${programs[@]}" \
