@@ -4,8 +4,8 @@
 
 #include "codec/delta_frame.h"
 #include "codec/parallel_frame_coder.h"
-#include "driver/negotiation.h"
 #include "codec/picture_bands.h"
+#include "driver/negotiation.h"
 #include "driver/shared_pool.h"
 
 namespace {

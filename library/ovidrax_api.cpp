@@ -199,8 +199,8 @@ size_t ovidrax_max_coded_size(int32_t width, int32_t height) {
 
 size_t ovidrax_min_frame_size(int32_t width, int32_t height) {
   if (!IsCodablePictureSize(width, height)) return 0;
-  return static_cast<std::size_t>(SmallestCompleteCodedSize(static_cast<std::uint64_t>(width) *
-                                                            static_cast<std::uint64_t>(height) * 2));
+  return static_cast<std::size_t>(SmallestCompleteCodedSize(
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 2));
 }
 
 int ovidrax_encoder_create(int32_t width, int32_t height, int input_format,

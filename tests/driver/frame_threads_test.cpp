@@ -13,9 +13,9 @@
 
 #include "codec/colour_conversion.h"
 #include "codec/frame_encoder.h"
+#include "codec/picture_bands.h"
 #include "codec/thread_pool.h"
 #include "driver/driver_proc.h"
-#include "codec/picture_bands.h"
 #include "driver/shared_pool.h"
 #include "driver_test_support.h"
 #include "sequence_host.h"
