@@ -16,9 +16,10 @@
  *
  * Threads: the encoder and decoder sessions are independent of each other, so different
  * sessions may be used on different threads at once; one session must be used by one thread at
- * a time (a session runs its frames on its own worker threads, started at its creation and
- * joined at its destruction). ovidrax_version, ovidrax_version_text, ovidrax_error_text,
- * ovidrax_max_coded_size and ovidrax_min_frame_size may be called from any thread at any time.
+ * a time (a session runs its frames on worker threads of its own, started at its creation, a
+ * decoder's at its first frame, and joined at its destruction). ovidrax_version,
+ * ovidrax_version_text, ovidrax_error_text, ovidrax_max_coded_size and ovidrax_min_frame_size
+ * may be called from any thread at any time.
  */
 #ifndef OVIDRAX_OVIDRAX_H
 #define OVIDRAX_OVIDRAX_H
