@@ -45,7 +45,7 @@ build-asan: deps
 build-tsan: deps
 	@echo "== building build-tsan/ (ThreadSanitizer: the threaded code and the tool)"
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CONFIGURE_FLAGS) >/dev/null
-	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests tools_tests ovidrax_tool
+	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests tools_tests library_tests ovidrax_tool
 
 # The build without the tests, with and without the benchmarks (without the benchmarks and with
 # the tests is the sanitizer build): configured and built, nothing run.
