@@ -109,8 +109,9 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
   const SequenceFormat& f = instance.format;
   if (!SameClassAndSize(frame->lpbiInput, f.input_class, f)) return ICERR_BADFORMAT;
   if (!HoldsWholePicture(frame->lpbiInput)) return ICERR_BADSIZE;
-  if (f.has_output ? !SameClassAndSize(frame->lpbiOutput, f.output_class, f)
-                   : !CanCompressTo(frame->lpbiInput, frame->lpbiOutput)) {
+  // Every frame's headers are ones a begin takes, and of the begun classes and size.
+  if (!CanCompressTo(frame->lpbiInput, frame->lpbiOutput) ||
+      (f.has_output && !SameClassAndSize(frame->lpbiOutput, f.output_class, f))) {
     return ICERR_BADFORMAT;
   }
 

@@ -89,7 +89,8 @@ bool CanCompress(const BITMAPINFOHEADER* in) {
 
 bool CanCompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
   if (out == nullptr) return CanCompress(in);
-  if (!IsWorkablePicture(in) || !HoldsWholePicture(in)) return false;
+  // The frame's size is written into the output header: it must be a whole header.
+  if (out->biSize < kHeaderSize || !IsWorkablePicture(in) || !HoldsWholePicture(in)) return false;
   const FormatClass to = ClassifyFormat(out);
   switch (ClassifyFormat(in)) {
     case FormatClass::Yuy2:
