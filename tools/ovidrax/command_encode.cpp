@@ -32,7 +32,9 @@ constexpr char kUsage[] =
     "  --quiet            no summary line\n"
     "  --segment-limit B  bytes per RIFF segment (default 1 GiB; for testing)\n"
     "OUT.avi: a file (written under a temporary name and renamed when complete), a symbolic\n"
-    "link (its target is written), or a device such as /dev/null (written straight into).\n"
+    "link (its target is written), a device such as /dev/null (written straight into), or a\n"
+    "pipe, FIFO or socket, - for standard output (the file is finished in the temporary\n"
+    "folder and copied into it at the end).\n"
     "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
     "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
     "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
@@ -67,8 +69,8 @@ int RunEncode(const std::vector<std::string>& args) {
   }
   if (p.positional.size() != 2) return ReportError("encode needs IN and OUT.avi (see --help)");
   const std::string in_path = p.positional[0], out_path = p.positional[1];
-  if (out_path == "-")
-    return ReportError("the AVI output must be a file (it is patched at the end)");
+  if (out_path == "-" && IsTerminal(stdout))
+    return ReportError("standard output is a terminal: name a file, or pipe it into a program");
 
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
