@@ -121,6 +121,25 @@ TEST_F(ToolPipeOutput, AFailedRunSendsNothingAndLeavesNothing) {
   EXPECT_EQ(Spooled(), std::vector<std::string>{});
 }
 
+// A reader that leaves after the first bytes (encode ... - | head -c 100) ends the tool quietly
+// with the status a shell shows for SIGPIPE, and the spool file goes.
+TEST_F(ToolPipeOutput, AReaderThatLeavesEndsTheToolQuietly) {
+  int ends[2], errors[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t child = StartToolProgram({"encode", Path("in.y4m"), "-", "--quiet"}, -1, ends[1],
+                                       errors[1], {ends[0], errors[0]});
+  ASSERT_GE(child, 0);
+  close(ends[1]);
+  close(errors[1]);
+  char head[100];
+  EXPECT_EQ(read(ends[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+  close(ends[0]);
+  EXPECT_EQ(WaitForExit(child), 141);
+  EXPECT_EQ(ReadToEnd(errors[0]), "");
+  EXPECT_EQ(Spooled(), std::vector<std::string>{});
+}
+
 // A first Ctrl-C ends the encode with the whole frames so far: that complete file reaches the
 // pipe. SIGKILL leaves the spool file, which the next run removes as its process is gone.
 TEST_F(ToolPipeOutput, AStoppedRunSendsItsWholeFramesAndAKilledOnesSpoolGoesNextTime) {

@@ -184,9 +184,13 @@ int RunEncode(const std::vector<std::string>& args) {
         in_path + ": " +
         (cut.empty() ? "no pictures in the input" : cut + ", before the first whole picture"));
   }
-  if (!AviWriterFinish(writer, &error) || !CommitOutput(out, &error)) {
+  // CommitOutput's reasons name the output already.
+  const bool finished = AviWriterFinish(writer, &error);
+  if (!finished) error = out_path + ": " + error;
+  if (!finished || !CommitOutput(out, &error)) {
     AbandonOutput(out);
-    return ReportError(out_path + ": " + error);
+    if (WriteFoundClosedPipe()) return kExitClosedPipe;
+    return ReportError(error);
   }
   if (!cut.empty()) {
     std::fprintf(stderr, "ovidrax: %s: kept %llu whole frames; stopped: %s\n", out_path.c_str(),
