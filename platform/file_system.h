@@ -26,6 +26,8 @@ std::int64_t ReadFileAt(const PositionedReads& reads, std::uint64_t offset, void
                         std::size_t size);
 void SetBinaryMode(std::FILE* file);
 bool IsTerminal(std::FILE* file);
+// The width of the terminal file is on, in columns; 0 when it is none or does not say.
+int TerminalColumns(std::FILE* file);
 
 enum class PathKind {
   kMissing,
