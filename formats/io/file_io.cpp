@@ -28,25 +28,32 @@ bool OutputTarget(const std::string& path, std::string* target, std::string* err
   return false;
 }
 
-bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* error) {
-  if (remove_stale) RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
-  const std::string base = TemporaryPrefix(out.target) + std::to_string(CurrentProcessId());
+// Creates out.file exclusively under base + <pid>, or under base + <pid>-N when a name is taken
+// (an earlier run's, or one planted there), and registers it for removal by an abort. False
+// with the system's reason in *reason, or an empty reason when every name is taken.
+bool CreateUnderFreeName(OutputFile& out, const std::string& base, int mode, std::string* reason) {
+  const std::string first = base + std::to_string(CurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+    const std::string name = attempt == 0 ? first : first + "-" + std::to_string(attempt);
     bool taken = false;
-    std::string reason;
-    out.file = CreateExclusiveFile(name, mode, &taken, &reason);
+    out.file = CreateExclusiveFile(name, mode, &taken, reason);
     if (out.file != nullptr) {
       out.temporary_path = name;
       out.abort_slot = RegisterAbortRemoval(name);
       return true;
     }
-    if (!taken) {
-      *error = out.path + ": cannot create: " + reason;
-      return false;
-    }
+    if (!taken) return false;
   }
-  *error = out.path + ": cannot create: every temporary name beside it is taken";
+  reason->clear();
+  return false;
+}
+
+bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* error) {
+  if (remove_stale) RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
+  std::string reason;
+  if (CreateUnderFreeName(out, TemporaryPrefix(out.target), mode, &reason)) return true;
+  *error = out.path + ": cannot create: " +
+           (reason.empty() ? "every temporary name beside it is taken" : reason);
   return false;
 }
 
@@ -68,25 +75,13 @@ bool Flushed(std::FILE* file) {
 // temporary folder and copied into destination at the commit.
 bool CreateSpool(OutputFile& out, std::FILE* destination, std::string* error) {
   const std::string folder = TemporaryFolder();
-  const std::string base = folder + "/" + kSpoolPrefix + std::to_string(CurrentProcessId());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-    bool taken = false;
-    std::string reason;
-    out.file = CreateExclusiveFile(name, 0600, &taken, &reason);
-    if (out.file != nullptr) {
-      out.temporary_path = name;
-      out.abort_slot = RegisterAbortRemoval(name);
-      out.destination = destination;
-      return true;
-    }
-    if (!taken) {
-      *error =
-          out.path + ": cannot make the file in the temporary folder " + folder + ": " + reason;
-      return false;
-    }
+  std::string reason;
+  if (CreateUnderFreeName(out, folder + "/" + kSpoolPrefix, 0600, &reason)) {
+    out.destination = destination;
+    return true;
   }
-  *error = out.path + ": every spool name in the temporary folder " + folder + " is taken";
+  *error = out.path + ": cannot make the file in the temporary folder " + folder + ": " +
+           (reason.empty() ? "every name is taken" : reason);
   return false;
 }
 
