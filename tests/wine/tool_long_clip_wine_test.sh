@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ovidrax.exe of both widths on a real clip of 310 frames of 640x360 (media/launch.webm decoded,
 # its first 116 frames once more at the end), every input kind read from a file, and the y4m
-# clip from a pipe: the files are byte for byte the native tool's, verify finds them sound, and
-# decode gives back the native tool's pictures, into a file and into a pipe. The workers read a
+# clip from a pipe: the files are byte for byte the native tool's (written into a file and into
+# a pipe), verify finds them sound, and decode gives back the native tool's pictures, into a
+# file and into a pipe. The workers read a
 # regular input by position while the stream reader takes over at the end: both must see the
 # file as it is.
 set -uo pipefail
@@ -79,6 +80,13 @@ for arch in 64 32; do
     fail "win$arch: encode from a pipe: $(head -c 300 "$work/win$arch-pipe.txt")"
   cmp -s "$work/native-long.y4m.avi" "$avi" ||
     fail "win$arch: the file made from a pipe differs from the native tool's"
+  # Into a pipe: the file is finished in the temporary folder and copied out.
+  $OVIDRAX_WINE "$exe" encode "$(winpath "$work/long.y4m")" - --motion --threads 4 --quiet \
+    2>"$work/win$arch-out.txt" | cat >"$work/win$arch-out.avi" ||
+    fail "win$arch: encode into a pipe: $(head -c 300 "$work/win$arch-out.txt")"
+  cmp -s "$work/native-long.y4m.avi" "$work/win$arch-out.avi" ||
+    fail "win$arch: the file sent into a pipe differs from the native tool's"
+  rm -f "$work/win$arch-out.avi"
   $OVIDRAX_WINE "$exe" verify "$(winpath "$avi")" "$(winpath "$work/long.y4m")" --quiet ||
     fail "win$arch: verify of the clip against its source"
   $OVIDRAX_WINE "$exe" decode "$(winpath "$avi")" "$(winpath "$work/win$arch-back.y4m")" \
