@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "driver/driver_proc.h"
+#include "driver/frame_end_message.h"
 #include "formats/io/byte_order.h"
 #include "formats/pictures/picture_layout.h"
 
@@ -267,6 +268,9 @@ DecodeResult DecompressPicture(CodecSession& session, const std::uint8_t* data, 
   d.lpbiOutput = &session.output;
   d.lpOutput = picture;
   const LRESULT r = Send(session.id, ICM_DECOMPRESS, Param(&d), static_cast<LPARAM>(sizeof(d)));
-  if (r == ICERR_OK) return DecodeResult::kOk;
+  if (r == ICERR_OK) {
+    const auto end = static_cast<FrameEnd>(Send(session.id, kIcmLastFrameEnd, 0, 0));
+    return end == FrameEnd::kLeftOver ? DecodeResult::kLeftOver : DecodeResult::kOk;
+  }
   return r == ICERR_ERROR ? DecodeResult::kDamaged : DecodeResult::kRefused;
 }

@@ -189,7 +189,8 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   s.picture_size = CodecPictureSize(s.width, s.height, s.rgb);
   if (file_size > 0 && s.ppm_pattern.empty() && s.raw_frame_size > 0)
     s.frames_expected = static_cast<std::uint64_t>(file_size) / s.raw_frame_size;
-  s.positioned = file_size >= 0 && s.kind != StreamKind::kPpm;
+  s.positioned =
+      file_size >= 0 && s.kind != StreamKind::kPpm && OpenPositionedReads(s.in, &s.reads);
   if (s.positioned) {
     s.frames_start = TellPosition(s.in);
     s.file_size = static_cast<std::uint64_t>(file_size);
@@ -329,7 +330,7 @@ bool ClaimSourceFrames(PictureSource& s, std::uint32_t wanted, std::uint32_t* cl
     }
     if (s.kind == StreamKind::kY4m) {
       char line[6];
-      if (ReadFileAt(s.in, at, line, sizeof line) != 6 || std::memcmp(line, "FRAME\n", 6) != 0)
+      if (ReadFileAt(s.reads, at, line, sizeof line) != 6 || std::memcmp(line, "FRAME\n", 6) != 0)
         break;
     }
     ++s.frames_read;
@@ -384,7 +385,7 @@ ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
                              std::uint8_t* frame, std::string* error) {
   const std::uint64_t start = FrameDataAt(s, frame_number);
   const std::uint64_t size = SourceFrameSize(s);
-  const std::int64_t got = ReadFileAt(s.in, start, frame, size);
+  const std::int64_t got = ReadFileAt(s.reads, start, frame, size);
   if (got == static_cast<std::int64_t>(size)) return ReadStatus::kFrame;
   return FrameCutAt(s, frame_number, start, start, got, error);
 }
@@ -422,7 +423,8 @@ ReadStatus ReadSourcePictureAt(const PictureSource& s, std::uint64_t frame_numbe
                  {cb + chroma_width * chroma_row, chroma_bytes, band + luma_bytes},
                  {cr + chroma_width * chroma_row, chroma_bytes, band + luma_bytes + chroma_bytes}};
     for (const auto& r : reads) {
-      const std::int64_t got = ReadFileAt(s.in, r.offset, r.to, static_cast<std::size_t>(r.bytes));
+      const std::int64_t got =
+          ReadFileAt(s.reads, r.offset, r.to, static_cast<std::size_t>(r.bytes));
       if (got != static_cast<std::int64_t>(r.bytes))
         return FrameCutAt(s, frame_number, start, r.offset, got, error);
     }
@@ -439,6 +441,7 @@ void EndSourceAt(PictureSource& s, std::uint64_t frames, const std::string& cut)
 }
 
 void CloseSource(PictureSource& s) {
+  ClosePositionedReads(&s.reads);
   if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
   s.in = nullptr;
 }

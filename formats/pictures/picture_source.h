@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/io/file_io.h"
 #include "formats/pictures/source_description.h"
 #include "formats/pictures/y4m.h"
 
@@ -50,6 +51,7 @@ struct PictureSource {
   // while positioned, its frames are handed out by position (ClaimSourceFrames). file_size: the
   // size last seen.
   bool positioned = false;
+  PositionedReads reads;  // open while the source is
   std::uint64_t frames_start = 0;
   std::uint64_t file_size = 0;
   // PPM: a header already read (the first image's, at open); a printf pattern of file names.

@@ -33,8 +33,9 @@ constexpr char kUsage[] =
     "  --force            overwrite an existing output\n"
     "  --quiet            no summary line\n"
     "OUT.avi: a file (written under a temporary name and renamed when complete), a symbolic\n"
-    "link (its target is written), or a device such as /dev/null (written straight into); a\n"
-    "file name not ending in .avi needs --format avi.\n"
+    "link (its target is written), a device such as /dev/null (written straight into), or a\n"
+    "pipe, FIFO or socket, - for standard output (the file is finished in the temporary\n"
+    "folder and copied into it at the end); a file name not ending in .avi needs --format avi.\n"
     "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
     "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
     "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
@@ -69,8 +70,8 @@ int RunEncode(const std::vector<std::string>& args) {
   }
   if (p.positional.size() != 2) return ReportError("encode needs IN and OUT.avi (see --help)");
   const std::string in_path = p.positional[0], out_path = p.positional[1];
-  if (out_path == "-")
-    return ReportError("the AVI output must be a file (it is patched at the end)");
+  if (out_path == "-" && IsTerminal(stdout))
+    return ReportError("standard output is a terminal: name a file, or pipe it into a program");
 
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
@@ -188,9 +189,13 @@ int RunEncode(const std::vector<std::string>& args) {
         in_path + ": " +
         (cut.empty() ? "no pictures in the input" : cut + ", before the first whole picture"));
   }
-  if (!AviWriterFinish(writer, &error) || !CommitOutput(out, &error)) {
+  // CommitOutput's reasons name the output already.
+  const bool finished = AviWriterFinish(writer, &error);
+  if (!finished) error = out_path + ": " + error;
+  if (!finished || !CommitOutput(out, &error)) {
     AbandonOutput(out);
-    return ReportError(out_path + ": " + error);
+    if (WriteFoundClosedPipe()) return kExitClosedPipe;
+    return ReportError(error);
   }
   if (!cut.empty()) {
     std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path.c_str(),

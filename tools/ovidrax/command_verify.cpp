@@ -5,6 +5,7 @@
 #include "host/settings_override.h"
 #include "platform/interruption.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/frame_check.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
@@ -71,8 +72,7 @@ int RunVerify(const std::vector<std::string>& args) {
     return ReportError(path + ": damaged: " + damage);
   }
 
-  // Re-coding needs delta frames coded exactly as the encoder did: motion on, no trial.
-  if (!InstallSettingsOverride({1, 0}, &error)) {
+  if (!InstallSettingsOverride(kRecodeSettings, &error)) {
     std::fclose(in);
     return ReportError(error);
   }
@@ -97,7 +97,6 @@ int RunVerify(const std::vector<std::string>& args) {
       return finish(ReportError(path + ": " + error));
   }
   const bool rgb = request.picture == PictureKind::kRgb24;
-  request.recode_check = !rgb;
 
   if (p.positional.size() == 2) {
     if (!OpenSource(p.positional[1], so, reference, &error)) {
@@ -116,12 +115,8 @@ int RunVerify(const std::vector<std::string>& args) {
     }
     request.reference = &reference;
   }
-  if (request.recode_check || request.reference != nullptr) {
-    if (!NegotiateCompressedFormat(PictureHeader(file.video.width, file.video.height, rgb),
-                                   &request.compressed, &error)) {
-      return finish(ReportError(error));
-    }
-  }
+  // YUV clips are re-coded; an RGB clip's reference is coded the way the file's frames were.
+  if (!PrepareRecodeCheck(request, &error)) return finish(ReportError(error));
 
   if (!file.frames.empty() && first >= file.frames.size())
     return finish(ReportError("--frames starts at " + std::to_string(first) + ", the file has " +
