@@ -272,7 +272,9 @@ GstFlowReturn OvidraxDecHandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame
   gst_video_codec_state_unref(state);
   gst_buffer_unmap(frame->input_buffer, &in);
 
-  if (result == OVIDRAX_OK && worth == OVIDRAX_FRAME_COMPLETE) {
+  // Data left over after the codes leaves the picture whole: it is shown as any other.
+  if (result == OVIDRAX_OK &&
+      (worth == OVIDRAX_FRAME_COMPLETE || worth == OVIDRAX_FRAME_LEFT_OVER)) {
     self->need_key = FALSE;
     return gst_video_decoder_finish_frame(decoder, frame);
   }

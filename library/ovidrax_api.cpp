@@ -352,14 +352,20 @@ int ovidrax_decode(ovidrax_decoder* decoder, const void* frame, size_t frame_siz
   ThreadPool* const pool = d.workers.scratch ? d.workers.pool.get() : nullptr;
   std::uint8_t* current = d.frame_buffer[d.buffer_index].get();
   const std::uint8_t* previous = d.frame_buffer[1 - d.buffer_index].get();
-  const DecodeStatus status =
-      DecodeFrameParallel(static_cast<const std::uint8_t*>(frame), frame_size, current, d.n, pool,
-                          d.workers.scratch.get());
-  int result = status == DecodeStatus::kComplete ? OVIDRAX_FRAME_COMPLETE : OVIDRAX_FRAME_CUT;
+  const auto* data = static_cast<const std::uint8_t*>(frame);
+  std::uint64_t code_bits = 0;
+  const DecodeStatus status = DecodeFrameParallel(data, frame_size, current, d.n, pool,
+                                                  d.workers.scratch.get(), &code_bits);
+  int result = OVIDRAX_FRAME_CUT;
+  if (status == DecodeStatus::kComplete) {
+    result = CodesEndWithData(data, frame_size, code_bits) ? OVIDRAX_FRAME_COMPLETE
+                                                           : OVIDRAX_FRAME_LEFT_OVER;
+  }
   if (frame_size > WorstCaseCodedSize(d.n)) result = OVIDRAX_FRAME_DAMAGED;
   if (key_frame == 0) {
     // A delta frame is only as good as the picture it is added to.
-    if (!d.have_previous || d.previous_state != OVIDRAX_FRAME_COMPLETE)
+    if (!d.have_previous || d.previous_state == OVIDRAX_FRAME_CUT ||
+        d.previous_state == OVIDRAX_FRAME_DAMAGED)
       result = OVIDRAX_FRAME_DAMAGED;
     struct Undo {
       std::uint8_t* current;

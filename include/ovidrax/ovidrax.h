@@ -131,11 +131,13 @@ typedef struct ovidrax_decoder ovidrax_decoder;
 
 /* What a decoded frame is worth. */
 enum {
-  OVIDRAX_FRAME_COMPLETE = 0, /* every byte decoded from the frame's own bits */
+  OVIDRAX_FRAME_COMPLETE = 0, /* every byte decoded from the frame's own bits, which end with it */
   OVIDRAX_FRAME_CUT = 1,      /* the data ended before the frame: the rest decoded from zeros */
-  OVIDRAX_FRAME_DAMAGED = 2   /* wrong for another reason: a delta frame without its previous
+  OVIDRAX_FRAME_DAMAGED = 2,  /* wrong for another reason: a delta frame without its previous
                                  frame (or after a cut or damaged one), or more bytes than any
                                  frame of this size */
+  OVIDRAX_FRAME_LEFT_OVER = 3 /* the picture decoded whole, but data is left over after the
+                                 frame's codes (bytes appended, or bits changed in the frame) */
 };
 
 /* A decoder for width x height streams, whatever format they were made from; threads as in the

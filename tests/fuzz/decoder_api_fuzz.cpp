@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(format != 5 && !short_buffer);
     FUZZ_CHECK(frame.empty() || frame.size() >= SmallestCompleteCodedSize(n));
-    FUZZ_CHECK(state >= OVIDRAX_FRAME_COMPLETE && state <= OVIDRAX_FRAME_DAMAGED);
+    FUZZ_CHECK(state >= OVIDRAX_FRAME_COMPLETE && state <= OVIDRAX_FRAME_LEFT_OVER);
     // Row padding is never written.
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
       for (std::size_t i = y * stride + row; i < (y + 1) * stride && i < picture_size; ++i)

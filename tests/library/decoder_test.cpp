@@ -139,6 +139,8 @@ TEST(LibraryDecoder, SaysWhetherAFrameIsCompleteCutOrDamaged) {
   const std::vector<Coded>& f = Frames();
   std::vector<std::uint8_t> cut = f[0].bytes;
   cut.resize(cut.size() * 3 / 4);
+  std::vector<std::uint8_t> appended = f[0].bytes;
+  appended.insert(appended.end(), {0, 0, 0, 0});
   std::vector<std::uint8_t> too_long = f[0].bytes;
   too_long.resize(ovidrax_max_coded_size(kWidth, kHeight) + 4, 0);
   std::vector<std::uint8_t> too_short(ovidrax_min_frame_size(kWidth, kHeight) - 1, 0xff);
@@ -167,6 +169,8 @@ TEST(LibraryDecoder, SaysWhetherAFrameIsCompleteCutOrDamaged) {
       {"delta after a refusal", &f[1].bytes, 0, OVIDRAX_OK, OVIDRAX_FRAME_DAMAGED, -1},
       {"the shortest frame taken", &just_long_enough, 1, OVIDRAX_OK, OVIDRAX_FRAME_CUT, -1},
       {"longer than any frame", &too_long, 1, OVIDRAX_OK, OVIDRAX_FRAME_DAMAGED, 0},
+      {"a word appended", &appended, 1, OVIDRAX_OK, OVIDRAX_FRAME_LEFT_OVER, 0},
+      {"delta after a whole picture", &f[1].bytes, 0, OVIDRAX_OK, OVIDRAX_FRAME_COMPLETE, 1},
       {"key frame", &f[0].bytes, 1, OVIDRAX_OK, OVIDRAX_FRAME_COMPLETE, 0},
       {"delta after a reset", &f[1].bytes, 0, OVIDRAX_OK, OVIDRAX_FRAME_DAMAGED, -1, true},
   };
