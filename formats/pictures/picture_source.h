@@ -1,13 +1,15 @@
 // The pictures to encode, from any of the input kinds, delivered in the layout the codec takes:
 // YUY2 (top-down) for YUV4MPEG2, YUY2 and UYVY input; the platform's bottom-up 24-bit bitmap
-// for RGB24 and PPM input.
+// for RGB24 and PPM input; for AVI input, as avi_source.h says.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/pictures/avi_source.h"
 #include "formats/pictures/source_description.h"
 #include "formats/pictures/y4m.h"
 
@@ -17,9 +19,11 @@ enum class StreamKind { kY4m, kYuy2, kUyvy, kRgb24, kPpm };
 bool StreamKindFromName(const std::string& format, const std::string& path, StreamKind* kind,
                         std::string* error);
 const char* StreamKindName(StreamKind kind);
+// An AVI input: --format avi, or the extension .avi without --format.
+bool SourceIsAvi(const std::string& format, const std::string& path);
 
 struct SourceOptions {
-  std::string format;                        // --format, empty for the extension's
+  std::string format;                        // --format, empty for the extension's ("avi" too)
   std::uint32_t width = 0, height = 0;       // --size
   std::uint32_t rate_num = 0, rate_den = 0;  // --rate, 0 when not given
 };
@@ -54,6 +58,10 @@ struct PictureSource {
   bool ppm_header_pending = false;
   std::string ppm_pattern;
   int ppm_next_index = 0;
+  // An AVI input (kind then names its frames' layout: yuy2, uyvy or rgb24); null for the others.
+  // Damage the reader found in the file, frames that could be read despite it.
+  std::unique_ptr<AviSource> avi;
+  std::vector<std::string> problems;
 };
 
 // Reads the headers only: nothing picture-sized is made before the first picture is read, so the

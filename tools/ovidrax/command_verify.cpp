@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "host/settings_override.h"
 #include "platform/interruption.h"
+#include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
@@ -63,6 +64,10 @@ int RunVerify(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
+  if (const std::string foreign = ForeignStreamRefusal("verify", path, file); !foreign.empty()) {
+    std::fclose(in);
+    return ReportError(foreign);
+  }
   RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
