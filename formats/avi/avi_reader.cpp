@@ -23,7 +23,14 @@ struct Chunk {
 struct Reader {
   std::FILE* in;
   AviFile& file;
+  std::uint64_t max_frames;
 };
+
+std::string TooManyFramesText(std::uint64_t max_frames) {
+  return "the file lists more than " + std::to_string(max_frames) +
+         " frames, more than the memory bound allows: the first " + std::to_string(max_frames) +
+         " are read";
+}
 
 std::string At(std::uint64_t offset) {
   return "at byte " + std::to_string(offset);
@@ -225,7 +232,13 @@ void ScanMovi(Reader& r, const Chunk& movi, std::vector<AviFrame>* frames) {
                                 " ends past the end of the file");
       return;
     }
-    if (IsOurFrameChunk(r.file, c.id)) frames->push_back({c.data(), c.size, true});
+    if (IsOurFrameChunk(r.file, c.id)) {
+      if (frames->size() >= r.max_frames) {
+        r.file.problems.push_back(TooManyFramesText(r.max_frames));
+        return;
+      }
+      frames->push_back({c.data(), c.size, true});
+    }
     at = c.end();
   }
 }
@@ -272,6 +285,10 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
       *why = "OpenDML index lists more frames than the file can hold";
       return false;
     }
+    if (entries.size() > r.max_frames - frames->size()) {
+      *why = TooManyFramesText(r.max_frames);
+      return false;
+    }
     for (const StandardIndexEntry& e : entries) {
       const std::uint32_t size = e.size & ~kNotKeyframeBit;
       const std::uint64_t offset = base + e.offset;
@@ -293,6 +310,11 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
 bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
                            std::vector<AviFrame>* frames, std::string* why) {
   std::vector<std::uint8_t> payload;
+  // Entries of other streams are listed too (audio takes about as many as video).
+  if (idx1.size / 16 / 4 > r.max_frames) {
+    *why = TooManyFramesText(r.max_frames);
+    return false;
+  }
   if (!ReadPayload(r, idx1, &payload)) {
     *why = "legacy index is truncated";
     return false;
@@ -320,6 +342,10 @@ bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
       base_known = true;
     }
     const std::uint64_t data = base + offset + 8;
+    if (frames->size() >= r.max_frames) {
+      *why = TooManyFramesText(r.max_frames);
+      return false;
+    }
     if (!FitsBefore(data, size, r.file.file_size)) {
       *why = "file truncated: frame " + std::to_string(frames->size()) +
              " ends past the end of the file";
@@ -344,7 +370,7 @@ const char* IndexSourceName(AviIndexSource source) {
   return "";
 }
 
-bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
+bool ReadAvi(std::FILE* input, AviFile& file, std::string* error, std::uint64_t max_frames) {
   file = AviFile{};
   const std::int64_t size = FileSize(input);
   if (size < 0) {
@@ -352,7 +378,7 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
     return false;
   }
   file.file_size = static_cast<std::uint64_t>(size);
-  Reader r{input, file};
+  Reader r{input, file, max_frames};
 
   Headers headers;
   std::vector<Chunk> movis;

@@ -93,9 +93,9 @@ bool LooksLikeAvi(std::FILE* in) {
   return GetU32(head) == kRiff && GetU32(head + 8) == kAviType;
 }
 
-bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error) {
+bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error, std::uint64_t max_frames) {
   avi = AviSource{};
-  if (!ReadAvi(in, avi.file, error)) return false;
+  if (!ReadAvi(in, avi.file, error, max_frames)) return false;
   const std::vector<std::uint8_t>& strf = avi.file.video.format;
   const std::int64_t width = static_cast<std::int32_t>(GetU32(&strf[4]));
   const std::int64_t height = static_cast<std::int32_t>(GetU32(&strf[8]));

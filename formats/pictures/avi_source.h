@@ -50,8 +50,10 @@ struct AviSource {
 // True when the file starts as an AVI file does ("RIFF", a size, "AVI "); the position is kept.
 bool LooksLikeAvi(std::FILE* in);
 // Reads the headers and index of an open file and works out how its frames are stored. False
-// with the refusal in *error: what the file holds and what the tool reads.
-bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error);
+// with the refusal in *error: what the file holds and what the tool reads. The index lists at
+// most max_frames frames (see ReadAvi).
+bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error,
+                   std::uint64_t max_frames = UINT64_MAX);
 // Bytes of a frame as ReadAviFrame delivers it: the stored frame, or the decoded YUY2 picture.
 std::uint64_t AviFrameSize(const AviSource& avi);
 // The delivered frame is the codec's picture already (YUY2, a bottom-up RGB24 bitmap, OVRX).

@@ -76,7 +76,11 @@ bool OpenAviInput(const std::string& path, const SourceOptions& options, Picture
   }
   s.avi = std::make_unique<AviSource>();
   AviSource& avi = *s.avi;
-  if (!OpenAviSource(s.in, avi, error)) {
+  // The reader's lists of frames take up to about 48 bytes a frame while the index is checked.
+  constexpr std::uint64_t kIndexBytesPerFrame = 64;
+  const std::uint64_t max_frames =
+      options.memory_bytes != 0 ? options.memory_bytes / kIndexBytesPerFrame : UINT64_MAX;
+  if (!OpenAviSource(s.in, avi, error, max_frames)) {
     *error = path + ": " + *error;
     return false;
   }

@@ -26,6 +26,7 @@ struct SourceOptions {
   std::string format;                        // --format, empty for the extension's ("avi" too)
   std::uint32_t width = 0, height = 0;       // --size
   std::uint32_t rate_num = 0, rate_den = 0;  // --rate, 0 when not given
+  std::uint64_t memory_bytes = 0;            // --memory: bounds an AVI's index; 0: no bound
 };
 
 struct PictureSource {

@@ -342,6 +342,25 @@ TEST_F(AviInput, FramesBeforeAFaultAreKept) {
   EXPECT_EQ(ReadFile(Path("l.avi")).frames.size(), 3u);
 }
 
+// A file of empty chunks would cost index memory far beyond its size in pictures: the index is
+// read up to what --memory allows (1 MB: 16384 frames), and the frames listed are coded.
+TEST_F(AviInput, AnIndexBeyondTheMemoryBoundIsReadUpToIt) {
+  ForeignAvi a = [] {
+    ForeignAvi y;
+    y.compression = Fourcc("YUY2");
+    y.bits = 16;
+    return y;
+  }();
+  a.frames.assign(20000, {});
+  a.frames[0] = Yuy2(0);
+  WriteBytes(Path("in.avi"), WriteForeign(a));
+  const Outcome r =
+      RunCaptured({"encode", Path("in.avi"), Path("o.avi"), "--memory", "1", "--quiet"});
+  EXPECT_EQ(r.status, kExitCutShort);
+  EXPECT_THAT(r.err, HasSubstr("more than the memory bound allows: the first 16384 are read"));
+  EXPECT_EQ(ReadFile(Path("o.avi")).frames.size(), 16384u);
+}
+
 struct Refused {
   const char* name;
   ForeignAvi avi;

@@ -92,6 +92,7 @@ int RunEncode(const std::vector<std::string>& args) {
     return ReportError("bad --segment-limit (65536 .. 2147483648)");
   if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
     return ReportError(error);
+  so.memory_bytes = memory_mb << 20;
   SettingsOverride settings;
   if (!ParseSwitch(p, "--motion", &settings.motion, &error) ||
       !ParseSwitch(p, "--ensure", &settings.ensure, &error))
