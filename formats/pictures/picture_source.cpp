@@ -195,12 +195,9 @@ bool OpenStreamInput(const std::string& path, const SourceOptions& options, Pict
   const std::int64_t file_size = s.in == stdin ? -1 : FileSize(s.in);
   // Read as pictures, an AVI file's headers would be coded as pixels.
   if (file_size >= 0 && LooksLikeAvi(s.in)) {
-    *error = path + ": is an AVI file, not " + KindText(s.kind) + ": " +
-             (options.format.empty() ? "name it .avi or give --format avi"
-                                     : "--format " + options.format +
-                                           " would read its headers as pixels; leave it out "
-                                           "and name the file .avi, or give --format avi") +
-             " (its headers give the size, rate and pixel format)";
+    *error = path + ": is an AVI file, not " + KindText(s.kind) + ": --format " + options.format +
+             " would read its headers as pixels; leave --format out (the file's headers give "
+             "the size, rate and pixel format)";
     return false;
   }
 
@@ -254,7 +251,16 @@ bool OpenStreamInput(const std::string& path, const SourceOptions& options, Pict
 }  // namespace
 
 bool SourceIsAvi(const std::string& format, const std::string& path) {
-  return Lower(format) == "avi" || (format.empty() && path != "-" && Extension(path) == "avi");
+  if (path == "-" || (!format.empty() && Lower(format) != "avi")) return false;
+  if (Extension(path) == "avi") return true;
+  // Without a kind named, the content decides: an AVI file under another name is read as one.
+  // Only a regular file is looked into (opening a FIFO would wait for its writer).
+  if (KindOfPath(path) != PathKind::kRegular) return false;
+  std::FILE* in = OpenForReading(path);
+  if (in == nullptr) return false;
+  const bool avi = LooksLikeAvi(in);
+  std::fclose(in);
+  return avi;
 }
 
 bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& s,

@@ -19,11 +19,12 @@ enum class StreamKind { kY4m, kYuy2, kUyvy, kRgb24, kPpm };
 bool StreamKindFromName(const std::string& format, const std::string& path, StreamKind* kind,
                         std::string* error);
 const char* StreamKindName(StreamKind kind);
-// An AVI input: --format avi, or the extension .avi without --format.
+// An AVI input: no --format (or --format avi), and the extension .avi or a regular file that
+// starts as an AVI file does.
 bool SourceIsAvi(const std::string& format, const std::string& path);
 
 struct SourceOptions {
-  std::string format;                        // --format, empty for the extension's ("avi" too)
+  std::string format;                        // --format, empty for the extension's
   std::uint32_t width = 0, height = 0;       // --size
   std::uint32_t rate_num = 0, rate_den = 0;  // --rate, 0 when not given
   std::uint64_t memory_bytes = 0;            // --memory: bounds an AVI's index; 0: no bound

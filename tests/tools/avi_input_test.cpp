@@ -230,8 +230,9 @@ TEST_F(AviInput, DroppedFramesRepeatThePictureBefore) {
   for (std::size_t i = 0; i < source.size(); ++i)
     a.frames.push_back(i == 0 || (i > 1 && source[i] == source[i - 1]) ? std::vector<std::uint8_t>{}
                                                                        : Yuy2(source[i]));
-  WriteBytes(Path("in.avi"), WriteForeign(a));
-  ASSERT_EQ(Tool({"encode", Path("in.avi"), Path("o.avi"), "--quiet", "--threads", "3"}), 0);
+  // Named as a capture program may name it: the content says it is an AVI file.
+  WriteBytes(Path("in.capture"), WriteForeign(a));
+  ASSERT_EQ(Tool({"encode", Path("in.capture"), Path("o.avi"), "--quiet", "--threads", "3"}), 0);
   ASSERT_EQ(Tool({"decode", Path("o.avi"), Path("o.yuy2"), "--quiet"}), 0);
   const auto frames = Split(ReadBytes(Path("o.yuy2")), kWidth * kHeight * 2);
   ASSERT_EQ(frames.size(), source.size());
@@ -299,6 +300,41 @@ TEST_F(AviInput, OvrxIsCodedAgainWithThisRunsSettings) {
   ASSERT_EQ(Tool({"encode", Path("delta.avi"), Path("keys2.avi"), "--motion=0", "--quiet"}), 0);
   ASSERT_EQ(Tool({"decode", Path("keys2.avi"), Path("o2.y4m"), "--quiet"}), 0);
   EXPECT_TRUE(ReadBytes(Path("o2.y4m")) == ReadBytes(Path("in.y4m")));
+}
+
+// A dropped frame between delta frames repeats the picture before it, and the delta frames after
+// it decode against that picture as they were coded.
+TEST_F(AviInput, DroppedFramesOfOvrxRepeatThePictureBefore) {
+  std::vector<std::uint8_t> yuy2;
+  for (int i = 0; i < 8; ++i) AppendBytes(yuy2, Yuy2(i));
+  WriteBytes(Path("in.yuy2"), yuy2);
+  ASSERT_EQ(
+      Tool({"encode", Path("in.yuy2"), Path("a.avi"), "--size", "30x16", "--motion", "--quiet"}),
+      0);
+  const AviFile a = ReadFile(Path("a.avi"));
+  ASSERT_FALSE(a.frames[3].keyframe);
+  const std::vector<std::uint8_t> bytes = ReadBytes(Path("a.avi"));
+  std::FILE* file = std::fopen(Path("b.avi").c_str(), "wb+");
+  ASSERT_NE(file, nullptr);
+  AviWriter w;
+  std::string error;
+  ASSERT_TRUE(AviWriterOpen(w, file, a.video, kDefaultSegmentLimit, &error)) << error;
+  for (std::size_t i = 0; i < a.frames.size(); ++i) {
+    const AviFrame& f = a.frames[i];
+    ASSERT_TRUE(AviWriterAddFrame(w, &bytes[f.offset], f.size, f.keyframe, &error)) << error;
+    if (i == 2) {
+      ASSERT_TRUE(AviWriterAddFrame(w, nullptr, 0, false, &error)) << error;
+    }
+  }
+  ASSERT_TRUE(AviWriterFinish(w, &error)) << error;
+  std::fclose(file);
+  ASSERT_EQ(Tool({"encode", Path("b.avi"), Path("c.avi"), "--quiet"}), 0);
+  ASSERT_EQ(Tool({"decode", Path("c.avi"), Path("c.yuy2"), "--quiet"}), 0);
+  const auto frames = Split(ReadBytes(Path("c.yuy2")), kWidth * kHeight * 2);
+  const std::vector<int> source = {0, 1, 2, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(frames.size(), source.size());
+  for (std::size_t i = 0; i < source.size(); ++i)
+    EXPECT_TRUE(frames[i] == Yuy2(source[i])) << "frame " << i;
 }
 
 // An RGB-sourced clip keeps its header's bit count: it decodes to the same RGB pictures.
@@ -432,10 +468,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"encode", "@in.avi", "@o.avi", "--format", "yuy2", "--size", "30x16"},
                 "is an AVI file, not raw yuy2 frames: --format yuy2 would read its headers as "
                 "pixels"},
-        Refused{"avi_named_yuy2",
+        Refused{"size_on_an_avi_of_another_name",
                 Yuy2Avi(),
                 {"encode", "@in.yuy2", "@o.avi", "--size", "30x16"},
-                "is an AVI file, not raw yuy2 frames: name it .avi or give --format avi"},
+                "--size does not apply to avi input"},
         Refused{"size_on_an_avi",
                 Yuy2Avi(),
                 {"encode", "@in.avi", "@o.avi", "--size", "30x16"},
