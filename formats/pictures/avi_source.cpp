@@ -237,6 +237,10 @@ ReadStatus ReadAviFrame(std::FILE* in, AviSource& avi, std::uint64_t frame_numbe
     Blank(avi, avi.decoded.data(), picture_size);
   }
   const AviFrame& f = avi.file.frames[static_cast<std::size_t>(frame_number)];
+  if (f.size != 0 && !avi.decode) {
+    *error = "OVRX frames are read here without their decoder";
+    return ReadStatus::kError;
+  }
   if (f.size != 0) {
     if (avi.coded.size() < f.size) avi.coded.resize(f.size);
     const ReadStatus read = ReadAviFrameAt(in, avi, frame_number, avi.coded.data(), error);

@@ -296,6 +296,8 @@ TEST_F(AviInput, OvrxIsCodedAgainWithThisRunsSettings) {
   EXPECT_FALSE(delta.frames[1].keyframe);
   ASSERT_EQ(Tool({"decode", Path("delta.avi"), Path("o.y4m"), "--quiet"}), 0);
   EXPECT_TRUE(ReadBytes(Path("o.y4m")) == ReadBytes(Path("in.y4m")));
+  // The one checks against the other as a reference, decoded too.
+  EXPECT_EQ(Tool({"verify", Path("delta.avi"), Path("keys.avi"), "--quiet"}), 0);
   // And back: the delta frames decode in order into the pictures coded before.
   ASSERT_EQ(Tool({"encode", Path("delta.avi"), Path("keys2.avi"), "--motion=0", "--quiet"}), 0);
   ASSERT_EQ(Tool({"decode", Path("keys2.avi"), Path("o2.y4m"), "--quiet"}), 0);

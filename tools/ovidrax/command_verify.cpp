@@ -104,8 +104,10 @@ int RunVerify(const std::vector<std::string>& args) {
   const bool rgb = request.picture == PictureKind::kRgb24;
   request.recode_check = !rgb;
 
+  CodedInput coded_reference;  // an OVRX reference is decoded
   if (p.positional.size() == 2) {
-    if (!OpenSource(p.positional[1], so, reference, &error)) {
+    if (!OpenSource(p.positional[1], so, reference, &error) ||
+        !AttachCodedInput(reference, coded_reference, &error)) {
       return finish(ReportError(error));
     }
     if (reference.width != file.video.width || reference.height != file.video.height) {
