@@ -88,9 +88,12 @@ std::string DescribeAviVideo(const AviFile& file, bool* is_raw) {
 }
 
 bool LooksLikeAvi(std::FILE* in) {
+  // Through the stream itself, which reads on from where it was put back.
+  const std::uint64_t position = TellPosition(in);
   std::uint8_t head[12];
-  if (ReadFileAt(in, 0, head, sizeof head) != static_cast<std::int64_t>(sizeof head)) return false;
-  return GetU32(head) == kRiff && GetU32(head + 8) == kAviType;
+  const bool whole = SeekTo(in, 0) && ReadFully(in, head, sizeof head) == sizeof head;
+  const bool back = SeekTo(in, position);
+  return whole && back && GetU32(head) == kRiff && GetU32(head + 8) == kAviType;
 }
 
 bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error, std::uint64_t max_frames) {
