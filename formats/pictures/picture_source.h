@@ -19,6 +19,8 @@ enum class StreamKind { kY4m, kYuy2, kUyvy, kRgb24, kPpm };
 bool StreamKindFromName(const std::string& format, const std::string& path, StreamKind* kind,
                         std::string* error);
 const char* StreamKindName(StreamKind kind);
+// The file name's extension in lower case, without the dot ("" for none).
+std::string Extension(const std::string& path);
 // An AVI input: no --format (or --format avi), and the extension .avi or a regular file that
 // starts as an AVI file does.
 bool SourceIsAvi(const std::string& format, const std::string& path);
