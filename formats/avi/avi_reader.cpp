@@ -125,17 +125,20 @@ void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h
   v.format = strf;
   const auto width = static_cast<std::int32_t>(GetU32(&strf[4]));
   const auto height = static_cast<std::int32_t>(GetU32(&strf[8]));
-  // A negative height is a top-down bitmap, a layout of uncompressed RGB only.
+  // A negative height is a top-down bitmap, a layout of uncompressed pictures only (packed YUV
+  // is top-down either way).
   const std::uint32_t code = GetU32(&strf[16]);
-  const bool top_down_rgb = height < 0 && (code == 0 || code == Fourcc("DIB "));
-  if (width <= 0 || height == 0 || (height < 0 && !top_down_rgb)) {
+  const bool top_down =
+      height < 0 && (code == 0 || code == Fourcc("DIB ") || code == Fourcc("YUY2") ||
+                     code == Fourcc("YUYV") || code == Fourcc("UYVY"));
+  if (width <= 0 || height == 0 || (height < 0 && !top_down)) {
     r.file.problems.push_back("video stream format has an unusable picture size " +
                               std::to_string(width) + "x" + std::to_string(height) +
                               (height < 0 ? " (a negative height: top-down rows)" : ""));
   }
   v.width = static_cast<std::uint32_t>(std::max(width, 0));
-  v.height = top_down_rgb ? static_cast<std::uint32_t>(-std::int64_t{height})
-                          : static_cast<std::uint32_t>(std::max(height, 0));
+  v.height = top_down ? static_cast<std::uint32_t>(-std::int64_t{height})
+                      : static_cast<std::uint32_t>(std::max(height, 0));
   r.file.video_stream = stream_number;
   h.super_index = std::move(indx);
   h.have_video = true;

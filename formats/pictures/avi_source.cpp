@@ -107,7 +107,7 @@ bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error, std::uint6
   const std::string size = SizeText(width, height);
   const std::string held = " (" + size + ", " + std::to_string(bits) + " bits)";
   if (code == Fourcc("YUY2") || code == Fourcc("YUYV") || code == Fourcc("UYVY")) {
-    avi.pixels = code == Fourcc("UYVY") ? AviPixels::kUyvy : AviPixels::kYuy2;
+    avi.pixels = code == Fourcc("UYVY") ? AviPixels::kUyvy : AviPixels::kYuy2;  // top-down always
     if (bits != 16) {
       *error = "the format header gives " + FourccText(code) + " frames " + std::to_string(bits) +
                " bits per pixel; " + FourccText(code) + " has 16: the header is damaged";

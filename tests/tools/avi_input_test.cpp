@@ -207,16 +207,18 @@ TEST_P(ForeignLayouts, EncodeTheirPicturesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Avi, ForeignLayouts,
-    ::testing::Values(Layout{"yuy2_format_first_no_index", Fourcc("YUY2"), 16, false, true, false,
-                             "00dc", Fourcc("YUY2")},
-                      Layout{"yuy2_under_a_stream_header_naming_ovrx", Fourcc("YUY2"), 16, false,
-                             false, true, "00db", Fourcc("OVRX")},
-                      Layout{"uyvy", Fourcc("UYVY"), 16, false, false, true, "00db", 0},
-                      Layout{"rgb24_bottom_up", 0, 24, false, false, true, "00db", 0},
-                      Layout{"rgb24_top_down_no_index", 0, 24, true, true, false, "00db",
-                             Fourcc("DIB ")},
-                      Layout{"rgb32_bottom_up", 0, 32, false, false, true, "00db", 0},
-                      Layout{"rgb32_top_down", 0, 32, true, false, true, "00dc", 0}),
+    ::testing::Values(
+        Layout{"yuy2_format_first_no_index", Fourcc("YUY2"), 16, false, true, false, "00dc",
+               Fourcc("YUY2")},
+        Layout{"yuy2_under_a_stream_header_naming_ovrx", Fourcc("YUY2"), 16, false, false, true,
+               "00db", Fourcc("OVRX")},
+        Layout{"uyvy", Fourcc("UYVY"), 16, false, false, true, "00db", 0},
+        // Packed YUV is top-down whatever the sign of the height.
+        Layout{"yuy2_of_a_negative_height", Fourcc("YUY2"), 16, true, false, true, "00dc", 0},
+        Layout{"rgb24_bottom_up", 0, 24, false, false, true, "00db", 0},
+        Layout{"rgb24_top_down_no_index", 0, 24, true, true, false, "00db", Fourcc("DIB ")},
+        Layout{"rgb32_bottom_up", 0, 32, false, false, true, "00db", 0},
+        Layout{"rgb32_top_down", 0, 32, true, false, true, "00dc", 0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class AviInput : public ToolTest {};

@@ -10,7 +10,8 @@
 #   back through the platform's library;
 # - the native tool encodes the uncompressed AVI files (YUY2, RGB24 with padded rows, RGB32) the
 #   program writes through the platform's library, as capture programs do: YUY2 decodes to its
-#   source exactly, RGB to what the tool makes of the same pictures given as raw RGB rows.
+#   source exactly, RGB to what the tool makes of the same pictures given as raw RGB rows; and
+#   ovidrax.exe of each architecture makes the same files of them.
 set -uo pipefail
 
 tool=$OVIDRAX_NATIVE_BIN/tools/ovidrax
@@ -97,6 +98,11 @@ for arch in 64 32; do
   while read -r name kind size; do
     coded=$dir/$name-coded.avi
     check "$name (win$arch): encode" "$tool" encode "$dir/$name.avi" "$coded" --motion --quiet
+    # ovidrax.exe of the same architecture reads the file as the native tool does.
+    exe=OVIDRAX_WIN${arch}_BIN
+    check "$name (win$arch): ovidrax.exe encode" $OVIDRAX_WINE "${!exe}/ovidrax.exe" encode \
+      "$(windows_path "$dir/$name.avi")" "$(windows_path "$dir/$name-exe.avi")" --motion --threads 3 --quiet
+    check "$name (win$arch): ovidrax.exe's file equals the native tool's" cmp "$coded" "$dir/$name-exe.avi"
     if [ "$kind" = yuy2 ]; then
       check "$name (win$arch): decode" "$tool" decode "$coded" "$dir/$name-decoded.yuy2" --quiet
       check "$name (win$arch): decoded equals the source" cmp "$dir/$name-decoded.yuy2" "$dir/$name.yuy2"
