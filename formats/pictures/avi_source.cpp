@@ -119,6 +119,11 @@ bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error, std::uint6
   } else if (code == kOvrx && (bits == 16 || bits == 24 || bits == 32)) {
     avi.pixels = AviPixels::kCoded;
     avi.coded_bits = bits;
+  } else if (code == kOvrx) {
+    *error = "the format header gives OVRX frames " + std::to_string(bits) +
+             " bits per pixel; OVRX has 16, 24 or 32 (the kind of its source): the header is "
+             "damaged";
+    return false;
   } else if (IsRgbCode(code)) {
     *error = "the video is " + std::to_string(bits) + "-bit RGB" + held +
              (bits <= 8 ? ", a palette bitmap" : "") + ": " + kWhatEncodeReads;

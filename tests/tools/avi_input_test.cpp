@@ -452,6 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "uncompressed YUY2, UYVY, RGB24 or RGB32 frames, or of OVRX"},
         Refused{"bitfields", With(Yuy2Avi(), 3, 32), kEncode, "BI_BITFIELDS"},
         Refused{"palette", With(Yuy2Avi(), 0, 8), kEncode, "8-bit RGB (30x16, 8 bits), a palette"},
+        Refused{"ovrx_of_8_bits", With(Yuy2Avi(), kOvrx, 8), kEncode,
+                "OVRX frames 8 bits per pixel; OVRX has 16, 24 or 32"},
         Refused{"yuy2_of_12_bits", With(Yuy2Avi(), Fourcc("YUY2"), 12), kEncode,
                 "YUY2 frames 12 bits per pixel; YUY2 has 16"},
         Refused{"rgb24_header_over_rgb32_frames", With(Yuy2Avi(kWidth* kHeight * 4), 0, 24),
