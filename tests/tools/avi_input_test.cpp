@@ -307,8 +307,8 @@ TEST_F(AviInput, OvrxIsCodedAgainWithThisRunsSettings) {
 }
 
 // A dropped frame between delta frames repeats the picture before it, and the delta frames after
-// it decode against that picture as they were coded.
-TEST_F(AviInput, DroppedFramesOfOvrxRepeatThePictureBefore) {
+// it decode against that picture as they were coded. A frame cut short ends the input before it.
+TEST_F(AviInput, OvrxFramesDroppedOrDamaged) {
   std::vector<std::uint8_t> yuy2;
   for (int i = 0; i < 8; ++i) AppendBytes(yuy2, Yuy2(i));
   WriteBytes(Path("in.yuy2"), yuy2);
@@ -318,27 +318,38 @@ TEST_F(AviInput, DroppedFramesOfOvrxRepeatThePictureBefore) {
   const AviFile a = ReadFile(Path("a.avi"));
   ASSERT_FALSE(a.frames[3].keyframe);
   const std::vector<std::uint8_t> bytes = ReadBytes(Path("a.avi"));
-  std::FILE* file = std::fopen(Path("b.avi").c_str(), "wb+");
-  ASSERT_NE(file, nullptr);
-  AviWriter w;
-  std::string error;
-  ASSERT_TRUE(AviWriterOpen(w, file, a.video, kDefaultSegmentLimit, &error)) << error;
-  for (std::size_t i = 0; i < a.frames.size(); ++i) {
-    const AviFrame& f = a.frames[i];
-    ASSERT_TRUE(AviWriterAddFrame(w, &bytes[f.offset], f.size, f.keyframe, &error)) << error;
-    if (i == 2) {
-      ASSERT_TRUE(AviWriterAddFrame(w, nullptr, 0, false, &error)) << error;
+  // a.avi again, with an empty chunk after frame 2, or frame 5 cut to half its size.
+  auto rewrite = [&](const std::string& name, bool drop, bool cut) {
+    std::FILE* file = std::fopen(Path(name).c_str(), "wb+");
+    ASSERT_NE(file, nullptr);
+    AviWriter w;
+    std::string error;
+    ASSERT_TRUE(AviWriterOpen(w, file, a.video, kDefaultSegmentLimit, &error)) << error;
+    for (std::size_t i = 0; i < a.frames.size(); ++i) {
+      const AviFrame& f = a.frames[i];
+      const std::uint32_t size = cut && i == 5 ? f.size / 2 : f.size;
+      ASSERT_TRUE(AviWriterAddFrame(w, &bytes[f.offset], size, f.keyframe, &error)) << error;
+      if (drop && i == 2) {
+        ASSERT_TRUE(AviWriterAddFrame(w, nullptr, 0, false, &error)) << error;
+      }
     }
-  }
-  ASSERT_TRUE(AviWriterFinish(w, &error)) << error;
-  std::fclose(file);
-  ASSERT_EQ(Tool({"encode", Path("b.avi"), Path("c.avi"), "--quiet"}), 0);
+    ASSERT_TRUE(AviWriterFinish(w, &error)) << error;
+    std::fclose(file);
+  };
+  rewrite("dropped.avi", true, false);
+  ASSERT_EQ(Tool({"encode", Path("dropped.avi"), Path("c.avi"), "--quiet"}), 0);
   ASSERT_EQ(Tool({"decode", Path("c.avi"), Path("c.yuy2"), "--quiet"}), 0);
   const auto frames = Split(ReadBytes(Path("c.yuy2")), kWidth * kHeight * 2);
   const std::vector<int> source = {0, 1, 2, 2, 3, 4, 5, 6, 7};
   ASSERT_EQ(frames.size(), source.size());
   for (std::size_t i = 0; i < source.size(); ++i)
     EXPECT_TRUE(frames[i] == Yuy2(source[i])) << "frame " << i;
+
+  rewrite("cut.avi", false, true);
+  const Outcome r = RunCaptured({"encode", Path("cut.avi"), Path("d.avi"), "--quiet"});
+  EXPECT_EQ(r.status, kExitCutShort);
+  EXPECT_THAT(r.err, HasSubstr("kept 5 whole frames; stopped: frame 5: damaged"));
+  EXPECT_EQ(ReadFile(Path("d.avi")).frames.size(), 5u);
 }
 
 // An RGB-sourced clip keeps its header's bit count: it decodes to the same RGB pictures.
