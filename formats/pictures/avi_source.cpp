@@ -213,8 +213,8 @@ bool AviPicturesAreRgb(const AviSource& avi) {
   return avi.pixels == AviPixels::kRgb24 || avi.pixels == AviPixels::kRgb32;
 }
 
-ReadStatus ReadAviFrameAt(std::FILE* in, const AviSource& avi, std::uint64_t frame_number,
-                          std::uint8_t* frame, std::string* error) {
+ReadStatus ReadAviFrameAt(const PositionedReads& in, const AviSource& avi,
+                          std::uint64_t frame_number, std::uint8_t* frame, std::string* error) {
   const AviFrame& f = avi.file.frames[static_cast<std::size_t>(frame_number)];
   if (f.size == 0) {  // dropped before any picture
     Blank(avi, frame, avi.stored_size);
@@ -231,7 +231,7 @@ ReadStatus ReadAviFrameAt(std::FILE* in, const AviSource& avi, std::uint64_t fra
   return ReadStatus::kCut;
 }
 
-ReadStatus ReadAviFrame(std::FILE* in, AviSource& avi, std::uint64_t frame_number,
+ReadStatus ReadAviFrame(const PositionedReads& in, AviSource& avi, std::uint64_t frame_number,
                         std::uint8_t* frame, std::string* error) {
   if (frame_number >= avi.usable) {
     if (avi.stop.empty()) return ReadStatus::kEnd;

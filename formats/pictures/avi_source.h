@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/avi/avi_reader.h"
+#include "formats/io/file_io.h"
 #include "formats/pictures/y4m.h"
 
 // kCoded: OVRX frames.
@@ -63,10 +64,10 @@ bool AviPicturesAreRgb(const AviSource& avi);
 // Raw frames: frame_number (below avi.usable) by position, on any thread. OVRX frames: the next
 // frame in order, decoded. kCut with the reason when the file no longer holds it whole (or, for
 // OVRX, the frame cannot be decoded).
-ReadStatus ReadAviFrame(std::FILE* in, AviSource& avi, std::uint64_t frame_number,
+ReadStatus ReadAviFrame(const PositionedReads& in, AviSource& avi, std::uint64_t frame_number,
                         std::uint8_t* frame, std::string* error);
-ReadStatus ReadAviFrameAt(std::FILE* in, const AviSource& avi, std::uint64_t frame_number,
-                          std::uint8_t* frame, std::string* error);
+ReadStatus ReadAviFrameAt(const PositionedReads& in, const AviSource& avi,
+                          std::uint64_t frame_number, std::uint8_t* frame, std::string* error);
 // The codec's picture of a delivered frame; reads nothing but the layout (any thread).
 void ConvertAviFrame(const AviSource& avi, const std::uint8_t* frame, std::uint8_t* picture);
 // What the file's video stream is, for messages: "uncompressed YUY2 video (320x240)", "video

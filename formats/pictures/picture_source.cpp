@@ -77,6 +77,11 @@ bool OpenAviInput(const std::string& path, const SourceOptions& options, Picture
     *error = path + ": " + *error;
     return false;
   }
+  // Frames are read by position, on the stream's own reader and the workers alike.
+  if (!OpenPositionedReads(s.in, &s.reads)) {
+    *error = path + ": cannot read the file by position";
+    return false;
+  }
   s.kind = avi.pixels == AviPixels::kUyvy ? StreamKind::kUyvy
            : AviPicturesAreRgb(avi)       ? StreamKind::kRgb24
                                           : StreamKind::kYuy2;
@@ -298,7 +303,7 @@ namespace {
 ReadStatus ReadFrameBytes(PictureSource& s, std::uint8_t* frame_bytes, std::string* error) {
   const std::uint64_t frame = s.frames_read;
   if (s.avi) {
-    const ReadStatus status = ReadAviFrame(s.in, *s.avi, frame, frame_bytes, error);
+    const ReadStatus status = ReadAviFrame(s.reads, *s.avi, frame, frame_bytes, error);
     if (status != ReadStatus::kFrame) return status;
     s.bytes_read += s.raw_frame_size;
     ++s.frames_read;
@@ -493,7 +498,7 @@ ReadStatus FrameCutAt(const PictureSource& s, std::uint64_t frame_number, std::u
 ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
                              std::uint8_t* frame, std::string* error) {
   if (s.avi) {
-    const ReadStatus status = ReadAviFrameAt(s.in, *s.avi, frame_number, frame, error);
+    const ReadStatus status = ReadAviFrameAt(s.reads, *s.avi, frame_number, frame, error);
     if (status == ReadStatus::kError) *error = s.path + ": " + *error;
     return status;
   }

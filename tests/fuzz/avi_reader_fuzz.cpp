@@ -53,15 +53,18 @@ void ReadAsSource(std::FILE* file, std::size_t size) {
   };
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(frame_size));
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(picture_size));
+  PositionedReads reads;
+  FUZZ_CHECK(OpenPositionedReads(file, &reads));
   for (std::uint64_t i = 0; i < 8; ++i) {
-    const ReadStatus status = ReadAviFrame(file, source, i, frame.data(), &error);
+    const ReadStatus status = ReadAviFrame(reads, source, i, frame.data(), &error);
     if (status != ReadStatus::kFrame) {
       FUZZ_CHECK(status == ReadStatus::kEnd ? i == source.usable : !error.empty());
-      return;
+      break;
     }
     FUZZ_CHECK(i < source.usable);
     ConvertAviFrame(source, frame.data(), picture.data());
   }
+  ClosePositionedReads(&reads);
 }
 
 }  // namespace
