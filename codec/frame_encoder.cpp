@@ -136,6 +136,89 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   state.pending = pending;
 }
 
+// With 32-bit registers the 64-bit accumulator's shifts split on their counts: there the codes
+// go straight into the format's words instead, each left-aligned code (below 32 bits) ORed in
+// below the pending bits (at most 31) of a 32-bit word, which is stored after every code and
+// left behind once full, the code's bits that did not fit starting the next. The same
+// guarantee as EncodeGroupsFast: 8 bytes from the stream position lie inside the destination.
+inline void StoreLittleEndian32(std::uint8_t* destination, std::uint32_t value) {
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::memcpy(destination, bytes, 4);
+}
+
+void EncodeGroupsWords(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                       BitWriter& state) {
+  // The whole words so far in their final form; the stream bytes and bits after them into
+  // the word being filled, first bit in bit 31.
+  const auto whole = static_cast<std::size_t>(state.out - state.words) & ~std::size_t{3};
+  StreamToWords(state.words, state.words + whole);
+  std::uint8_t* word = state.words + whole;
+  std::uint32_t filling = 0;
+  unsigned pending = 0;
+  for (const std::uint8_t* byte = word; byte < state.out; ++byte, pending += 8) {
+    filling |= static_cast<std::uint32_t>(*byte) << (24 - pending);
+  }
+  if (state.pending > 0) {
+    const auto bits = static_cast<std::uint32_t>(state.accumulator) & ((1u << state.pending) - 1);
+    filling |= bits << (32 - pending - state.pending);
+    pending += state.pending;
+  }
+  const auto put = [&](std::uint32_t code, unsigned length) {
+    filling |= code >> pending;
+    StoreLittleEndian32(word, filling);
+    const unsigned total = pending + length;
+    // The code's bits that did not fit: none unless the word is full (a code below 32 bits
+    // that fits is shifted out whole, and with nothing pending it is in the word already).
+    const std::uint32_t rest = code << ((32 - pending) & 31);
+    const std::uint32_t full = total >> 5;
+    word += full * 4;
+    filling = rest | (filling & (full - 1));
+    pending = total & 31;
+  };
+  alignas(16) std::uint8_t residuals[kBlockGroups * 4];
+  bool long_codes = false;
+  for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
+    const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
+    FrameResiduals(source, block, block + bytes, residuals);
+    const std::uint8_t* const block_word = word;
+    if (long_codes) {
+      // Where many pairs would not fit, the test would be a guess: a code at a time.
+      for (std::size_t k = 0; k < bytes; k += 2) {
+        put(LumaTable.code[residuals[k]], LumaTable.length[residuals[k]]);
+        put(ChromaTable.code[residuals[k + 1]], ChromaTable.length[residuals[k + 1]]);
+      }
+      long_codes = static_cast<std::size_t>(word - block_word) > bytes;
+      continue;
+    }
+    // A luma code and the chroma code after it as one where they fit below 32 bits: nearly
+    // always on natural pictures.
+    for (std::size_t k = 0; k < bytes; k += 2) {
+      const std::uint32_t luma = LumaTable.code[residuals[k]];
+      const unsigned luma_length = LumaTable.length[residuals[k]];
+      const std::uint32_t chroma = ChromaTable.code[residuals[k + 1]];
+      const unsigned chroma_length = ChromaTable.length[residuals[k + 1]];
+      if (luma_length + chroma_length < 32) [[likely]] {
+        put(luma | chroma >> luma_length, luma_length + chroma_length);
+      } else {
+        put(luma, luma_length);
+        put(chroma, chroma_length);
+      }
+    }
+    // More than 32 bits a group on average: the next block is likely long too.
+    long_codes = static_cast<std::size_t>(word - block_word) > bytes;
+  }
+  // Back to stream bytes after the whole words, fewer than 8 bits pending.
+  state.words = word;
+  for (; pending >= 8; pending -= 8, filling <<= 8) {
+    *word++ = static_cast<std::uint8_t>(filling >> 24);
+  }
+  state.out = word;
+  state.accumulator = pending > 0 ? filling >> (32 - pending) : 0;
+  state.pending = pending;
+}
+
 // As EncodeGroupsFast, byte by byte and never at or past limit; false when a byte would be.
 bool EncodeGroupsCareful(const std::uint8_t* source, std::size_t begin, std::size_t end,
                          BitWriter& state, const std::uint8_t* limit) {
@@ -186,7 +269,11 @@ std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::s
     const std::uint64_t safe_groups = (room_bits - 64 - position_bits) / kWorstGroupBits;
     const std::size_t stop =
         j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
-    EncodeGroupsFast(source, j, stop, state);
+    if constexpr (sizeof(std::size_t) >= 8) {
+      EncodeGroupsFast(source, j, stop, state);
+    } else {
+      EncodeGroupsWords(source, j, stop, state);
+    }
     j = stop;
   }
   if (!EncodeGroupsCareful(source, j, end, state, limit)) return kNoFit;

@@ -6,7 +6,8 @@
 //   convert media/seeding.jpg -gravity center -crop 1920x1080+0+0 +repage seeding.ppm
 //   taskset -c 2-5 wine build-mingw32/bin/frame_timing.exe 4 seeding.ppm
 // The first argument is the pool's thread count. Prints one line per direction, mode and file:
-// MB/s of YUY2 frame bytes, the median of the rounds, and whether the round trip was exact.
+// MB/s of YUY2 frame bytes, the median of the rounds, and whether the round trip was exact; then
+// the coded size and a hash of the coded bytes, the same in every build.
 #include <windows.h>
 
 #include <algorithm>
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> coded(WorstCaseCodedSize(n));
     std::vector<std::uint8_t> decoded(n);
     std::uint32_t size = 0;
-    const double encode = BytesPerSecond(
-        n, [&] { size = EncodeFrame(frame.data(), coded.data(), n, coded.size()); });
+    const double encode =
+        BytesPerSecond(n, [&] { size = EncodeFrame(frame.data(), coded.data(), n, coded.size()); });
     DecodeFrame(coded.data(), size, decoded.data(), n);
     bool exact = decoded == frame;
     const double decode =
@@ -132,7 +133,10 @@ int main(int argc, char** argv) {
     });
     Print("EncodeFrame", "parallel", argv[a], encode_parallel, exact);
     Print("DecodeFrame", "parallel", argv[a], decode_parallel, exact);
-    std::printf("%-12s %-8s %-28s %8u bytes\n", "coded", "", argv[a], size);
+    // A hash of the coded bytes, to compare the builds' bytes.
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t i = 0; i < size; ++i) hash = (hash ^ coded[i]) * 16777619u;
+    std::printf("%-12s %-8s %-28s %8u bytes, hash %08x\n", "coded", "", argv[a], size, hash);
     DestroyFrameCoderScratch(scratch);
   }
   DestroyThreadPool(pool);
