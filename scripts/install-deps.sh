@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libturbojpeg0-dev
+  g++-multilib libgtest-dev:i386 libgmock-dev:i386 libturbojpeg0-dev:i386
   vpx-tools mediainfo
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick x11-apps xdotool
