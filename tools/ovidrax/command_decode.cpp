@@ -6,6 +6,7 @@
 #include "formats/pictures/picture_sink.h"
 #include "host/settings_override.h"
 #include "platform/interruption.h"
+#include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/frame_check.h"
 #include "tools/ovidrax/key_schedule.h"
@@ -81,6 +82,10 @@ int RunDecode(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(in_path, file, &error);
   if (in == nullptr) return ReportError(error);
+  if (const std::string foreign = ForeignStreamRefusal("decode", in_path, file); !foreign.empty()) {
+    std::fclose(in);
+    return ReportError(foreign);
+  }
   RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());

@@ -4,6 +4,7 @@
 #include "formats/avi/avi_reader.h"
 #include "host/settings_override.h"
 #include "platform/interruption.h"
+#include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/frame_check.h"
 #include "tools/ovidrax/key_schedule.h"
@@ -64,6 +65,10 @@ int RunVerify(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
+  if (const std::string foreign = ForeignStreamRefusal("verify", path, file); !foreign.empty()) {
+    std::fclose(in);
+    return ReportError(foreign);
+  }
   RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
@@ -98,8 +103,10 @@ int RunVerify(const std::vector<std::string>& args) {
   }
   const bool rgb = request.picture == PictureKind::kRgb24;
 
+  CodedInput coded_reference;  // an OVRX reference is decoded
   if (p.positional.size() == 2) {
-    if (!OpenSource(p.positional[1], so, reference, &error)) {
+    if (!OpenSource(p.positional[1], so, reference, &error) ||
+        !AttachCodedInput(reference, coded_reference, &error)) {
       return finish(ReportError(error));
     }
     if (reference.width != file.video.width || reference.height != file.video.height) {
