@@ -74,7 +74,7 @@ for arch in 64 32; do
     [ -s "$avi" ] || { echo "FAIL $name (win$arch): no file"; status=1; continue; }
     check "$name (win$arch): verify against the source" "$tool" verify "$avi" "$source" --size "$size" --quiet
     check "$name (win$arch): info" "$tool" info "$avi"
-    counted=$(sed -n 's/^frames: *\([0-9]*\) (\([0-9]*\) key frames)$/\1 \2/p' "$log")
+    counted=$(sed -n 's/^frames: *\([0-9]*\) (\([0-9]*\) key frames\{0,1\})$/\1 \2/p' "$log")
     read -r total key_frames <<<"$counted"
     if [ "${total:-}" != "$frames" ]; then
       echo "FAIL $name (win$arch): $frames frames expected, info counts '${total:-}'"
