@@ -320,6 +320,7 @@ void PlayCase(const AviClip& clip, const BITMAPINFOHEADER& format,
   }
   WINE_CHECK_EQ(source->EndOfStream(), S_OK);
   CheckPlayed(*sink.p, clip, output, reference, target);
+  WINE_CHECK_EQ(sink->flushes, 1);
   WINE_CHECK_EQ(sink->ends_of_stream, 1);
 }
 

@@ -458,7 +458,6 @@ struct ReceivedSample {
   REFERENCE_TIME start = -1;  // -1: the sample carried no times
   bool sync_point = false;
   bool preroll = false;
-  bool new_type = false;  // the sample carried a changed media type
 };
 
 // The sink: one input pin that accepts any media type, keeps the samples it receives and is an
@@ -529,12 +528,6 @@ struct SampleSink : FilterBase {
       if (SUCCEEDED(sample->GetTime(&start, &stop))) got.start = start;
       got.sync_point = sample->IsSyncPoint() == S_OK;
       got.preroll = sample->IsPreroll() == S_OK;
-      AM_MEDIA_TYPE* changed = nullptr;
-      if (sample->GetMediaType(&changed) == S_OK && changed != nullptr) {
-        got.new_type = true;
-        FreeMediaType(changed);
-        CoTaskMemFree(changed);
-      }
       sink->samples.push_back(std::move(got));
       return S_OK;
     }
