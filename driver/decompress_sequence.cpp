@@ -4,6 +4,7 @@
 
 #include "codec/delta_frame.h"
 #include "codec/parallel_frame_coder.h"
+#include "driver/frame_end_message.h"
 #include "driver/negotiation.h"
 #include "driver/picture_bands.h"
 #include "driver/shared_pool.h"
@@ -54,6 +55,7 @@ LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
 }
 
 LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
+  instance.last_frame_end = static_cast<std::uint8_t>(FrameEnd::kNone);
   if (instance.state != SequenceState::kDecompressing) return ICERR_ERROR;
   if (frame == nullptr || frame->lpbiInput == nullptr || frame->lpInput == nullptr ||
       frame->lpbiOutput == nullptr || frame->lpOutput == nullptr) {
@@ -96,10 +98,15 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
       picture = input;
     }
   } else {
-    if (DecodeFrameParallel(input, in->biSizeImage, current, n, pool,
-                            instance.coder_scratch.get()) != DecodeStatus::kComplete) {
-      result = ICERR_ERROR;
-    }
+    std::uint64_t code_bits = 0;
+    const DecodeStatus status = DecodeFrameParallel(input, in->biSizeImage, current, n, pool,
+                                                    instance.coder_scratch.get(), &code_bits);
+    FrameEnd end = FrameEnd::kCutShort;
+    if (status == DecodeStatus::kComplete)
+      end = CodesEndWithData(input, in->biSizeImage, code_bits) ? FrameEnd::kExact
+                                                                : FrameEnd::kLeftOver;
+    instance.last_frame_end = static_cast<std::uint8_t>(end);
+    if (status != DecodeStatus::kComplete) result = ICERR_ERROR;
     // After the flip the other buffer holds the picture reconstructed by the previous call.
     instance.buffer_index = 1 - instance.buffer_index;
     const bool delta = (frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0;
