@@ -29,6 +29,7 @@
 #include <qedit.h>
 #include <vfw.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -460,7 +461,7 @@ void CheckCaptured(const std::string& path, const AviClip& clip, const CaptureCa
   CheckSamePictures(pictures, expected);
 }
 
-// Every capture case for every clip; with keep_in, the files stay there for the tool.
+// Every capture case for every clip; with keep the files stay in dir for the tool, listed.
 void RunCaptureCases(const std::string& dir, bool keep) {
   std::string list;
   for (const AviClip& clip : kClips) {
