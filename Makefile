@@ -89,9 +89,12 @@ test-asan: build-asan
 	@echo "== the AddressSanitizer + UBSan tests (ctest in build-asan/)"
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The progress line's drawing test reads the terminal on timing that the sanitizer's slowness
+# upsets; it is about drawing, not threads, and runs in the other builds.
 test-tsan: build-tsan
 	@echo "== the ThreadSanitizer tests (ctest in build-tsan/)"
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolDamageReport|ToolOutputs|ToolPipeOutput|ToolPipeKinds|PositionedReading)\.'
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolDamageReport|ToolOutputs|ToolPipeOutput|ToolPipeKinds|PositionedReading)\.' \
+	  -E 'ProgressLineIsRedrawn'
 
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
 test-wine: deps build
