@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps build build-asan build-tsan build-options build-fuzz format-check demo test \
-        test-native test-asan test-tsan test-wine test-fuzz fuzz bench clean
+        test-native test-asan test-tsan test-wine test-fuzz fuzz bench release clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 180
@@ -72,5 +72,10 @@ test: format-check test-native test-asan test-tsan test-wine build-options test-
 bench: build
 	build/bench/ovidrax_bench
 
+# The Windows release folder (build-release/ovidrax-VERSION-windows): setup program, DLLs, both
+# builds of ovidrax.exe, LICENSE.txt, the documentation and SHA256SUMS.
+release: deps
+	JOBS=$(JOBS) install/release.sh
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-mingw64 build-mingw32 build-no-tests build-bench-only
+	rm -rf build build-asan build-tsan build-fuzz build-mingw64 build-mingw32 build-no-tests build-bench-only build-release

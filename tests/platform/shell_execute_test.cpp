@@ -84,10 +84,13 @@ TEST_F(ShellExecuteTest, OpensExistingDocumentsByTheirFullName) {
   std::filesystem::create_directories(page.parent_path());
   std::ofstream(page) << "<html></html>\n";
   EXPECT_GT(Answer(ShellExecuteA(nullptr, nullptr, page.c_str(), nullptr, nullptr, SW_SHOW)), 32);
-  // Refused: a missing file, a folder, a relative name, a control character in the name.
-  const std::vector<std::string> refused = {
-      (folder / "missing.html").string(), page.parent_path().string(), "ovidrax.html",
-      page.string() + "\n"};
+  // Refused: a missing file, a folder, a relative name, a control character in the name of a
+  // file that is there.
+  const std::filesystem::path odd = folder / "odd\x01name.html";
+  std::ofstream(odd) << "<html></html>\n";
+  const std::vector<std::string> refused = {(folder / "missing.html").string(),
+                                            page.parent_path().string(), "ovidrax.html",
+                                            odd.string()};
   for (const std::string& name : refused)
     EXPECT_LE(Answer(ShellExecuteA(nullptr, nullptr, name.c_str(), nullptr, nullptr, SW_SHOW)), 32)
         << name;
