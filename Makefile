@@ -1,38 +1,60 @@
-# make demo: the main job. make test: every test (normal build, sanitizer build, Windows DLLs
-# under Wine, a 30-second run of every fuzz target). Both install what they need first.
+# make demo: the main job, with only what it needs installed first (scripts/install-deps.sh demo:
+# no Wine, no i386 architecture, no mingw-w64). make test: every test (normal build, sanitizer
+# builds, Windows DLLs under Wine, a 30-second run of every fuzz target), with everything
+# installed first. A bare make builds build/ from what is installed and never installs anything.
+# Every step of make test that can take longer than 20 seconds starts with a line "== ...".
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in every build that make and make test configure, and so in CI; WERROR=OFF
+# for a compiler whose warnings differ. Outside the Makefile the CMake option is off by default.
+WERROR ?= ON
+CONFIGURE_FLAGS = -DOVIDRAX_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: deps build build-asan build-tsan build-options build-fuzz format-check demo test \
-        test-native test-asan test-tsan test-wine test-fuzz fuzz bench release clean
+.DEFAULT_GOAL := build
+.PHONY: deps deps-demo deps-build build build-asan build-tsan build-options build-fuzz \
+        format-check demo test test-native test-asan test-tsan test-wine test-fuzz fuzz bench release \
+        clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 180
 FUZZ_JOBS ?= $(JOBS)
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh full
 
-build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+deps-demo:
+	@scripts/install-deps.sh demo
+
+deps-build:
+	@scripts/install-deps.sh build
+
+# Only checks for the packages (naming what is missing): installing is for deps, demo and test.
+# Tests and benchmarks are asked for by name, as make demo may have configured build/ without.
+build:
+	@scripts/install-deps.sh --check build
+	@echo "== building build/ (Release: the tool, the driver module, the plugin, the tests, the benchmarks)"
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=ON -DOVIDRAX_BENCH=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@echo "== building build-asan/ (AddressSanitizer + UBSan)"
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_SANITIZE=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
 # ThreadSanitizer: the thread pool, the parallel frame coder, the driver's frames on threads and
 # the tool's pipeline (run as the tool itself, under its stop signals too).
 build-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@echo "== building build-tsan/ (ThreadSanitizer: the threaded code and the tool)"
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_TSAN=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-tsan -j $(JOBS) --target codec_tests driver_tests tools_tests ovidrax_tool
 
 # The build without the tests, with and without the benchmarks (without the benchmarks and with
 # the tests is the sanitizer build): configured and built, nothing run.
 build-options: deps
-	cmake -S . -B build-no-tests -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@echo "== building without the tests (build-no-tests/) and with the benchmarks only (build-bench-only/)"
+	cmake -S . -B build-no-tests -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-no-tests -j $(JOBS)
-	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-bench-only -j $(JOBS)
 
 # Every C++ file of the repository as .clang-format has it.
@@ -41,7 +63,8 @@ format-check: deps
 
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
 build-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@echo "== building the fuzz targets (clang, libFuzzer, build-fuzz/)"
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVIDRAX_FUZZ=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 
 fuzz: build-fuzz
@@ -49,25 +72,34 @@ fuzz: build-fuzz
 
 # A short fixed run of every target, so that a new crash on a quick path fails the test run.
 test-fuzz: build-fuzz
+	@echo "== every fuzz target for 30 seconds, all at once"
 	scripts/fuzz.sh build-fuzz 30 $(JOBS)
 
-demo: build
+# The tool alone; a build/ that make or make test configured is used as it is.
+demo: deps-demo
+	@echo "== building the tool (build/tools/ovidrax)"
+	@[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=OFF $(CONFIGURE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target ovidrax_tool
 	scripts/demo.sh build
 
 test-native: build
+	@echo "== the native tests (ctest in build/)"
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
+	@echo "== the AddressSanitizer + UBSan tests (ctest in build-asan/)"
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 test-tsan: build-tsan
+	@echo "== the ThreadSanitizer tests (ctest in build-tsan/)"
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolOutputs|PositionedReading)\.'
 
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
-test-wine: build
+test-wine: deps build
+	@echo "== the Windows builds under Wine (tests/wine/run.sh)"
 	tests/wine/run.sh
 
-test: format-check test-native test-asan test-tsan test-wine build-options test-fuzz
+test: deps format-check test-native test-asan test-tsan test-wine build-options test-fuzz
 
 bench: build
 	build/bench/ovidrax_bench

@@ -18,6 +18,8 @@ std::int64_t RegularFileSize(std::FILE* file);
 std::int64_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
 void SetBinaryMode(std::FILE* file);
 bool IsTerminal(std::FILE* file);
+// The width of the terminal file is on, in columns; 0 when it is none or does not say.
+int TerminalColumns(std::FILE* file);
 
 enum class PathKind {
   kMissing,

@@ -114,6 +114,10 @@ std::string TemporaryPrefix(const std::string& target) {
   return target + ".part-";
 }
 
+std::string FolderOutputError(const std::string& path) {
+  return path + ": is a folder; name a file in it";
+}
+
 bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile& out,
                   std::string* error) {
   out = OutputFile{};
@@ -140,7 +144,7 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
       }
       return CreateTemporary(out, PermissionsOf(out.target), needs.remove_stale, error);
     case PathKind::kDirectory:
-      *error = path + ": is a folder; name a file in it";
+      *error = FolderOutputError(path);
       return false;
     case PathKind::kPipe:
       if (needs.seekable) {

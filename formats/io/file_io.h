@@ -48,6 +48,8 @@ struct OutputNeeds {
 // Error text in *error, naming path.
 bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile& out,
                   std::string* error);
+// The refusal of an output that names a folder.
+std::string FolderOutputError(const std::string& path);
 bool CommitOutput(OutputFile& out, std::string* error);
 void AbandonOutput(OutputFile& out);
 // The name prefix of the temporary files of target: stale ones (of dead runs) are removed.

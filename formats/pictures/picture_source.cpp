@@ -17,13 +17,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Extension(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  const std::size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return Lower(path.substr(dot + 1));
-}
-
 bool OpenNextPpm(PictureSource& s, std::string* error) {
   if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
   s.in = nullptr;
@@ -68,6 +61,13 @@ std::string RawCutText(std::uint64_t frame, std::uint64_t got, std::uint64_t wan
 }
 
 }  // namespace
+
+std::string Extension(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot + 1));
+}
 
 std::string NumberedName(const std::string& pattern, int index) {
   std::vector<char> name(pattern.size() + 32);

@@ -17,6 +17,8 @@ enum class StreamKind { kY4m, kYuy2, kUyvy, kRgb24, kPpm };
 bool StreamKindFromName(const std::string& format, const std::string& path, StreamKind* kind,
                         std::string* error);
 const char* StreamKindName(StreamKind kind);
+// The file name's extension in lower case, without the dot ("" for none).
+std::string Extension(const std::string& path);
 
 struct SourceOptions {
   std::string format;                        // --format, empty for the extension's

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,12 @@ void SetBinaryMode(std::FILE*) {}
 
 bool IsTerminal(std::FILE* file) {
   return isatty(fileno(file)) != 0;
+}
+
+int TerminalColumns(std::FILE* file) {
+  struct winsize size;
+  if (ioctl(fileno(file), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 PathKind KindOfPath(const std::string& path) {

@@ -106,6 +106,13 @@ bool IsTerminal(std::FILE* file) {
   return _isatty(_fileno(file)) != 0;
 }
 
+int TerminalColumns(std::FILE* file) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 PathKind KindOfPath(const std::string& path) {
   if (path == "NUL" || path == "nul" || path == "CON" || path == "con") return PathKind::kDevice;
   const DWORD attributes = GetFileAttributesA(path.c_str());

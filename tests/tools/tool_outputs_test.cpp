@@ -1,6 +1,7 @@
 // Where outputs go: a regular file is replaced only with --force and only once complete; a
 // symbolic link's target is the output and the link stays; devices and FIFOs are written straight
-// into and stay what they are; folders are refused. Temporary files are created exclusively, so
+// into and stay what they are; folders are refused, and so are encode outputs not named as AVI
+// files. Temporary files are created exclusively, so
 // a link planted under the temporary name is never followed, and stale ones of killed runs are
 // removed. Every case runs in the test's own folder, never on the system's devices.
 #include <fcntl.h>
@@ -139,13 +140,49 @@ TEST_F(ToolOutputs, ACharacterDeviceIsWrittenStraightIntoAndStaysOne) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.avi", "in.y4m", "null"}));
 }
 
+// Named as a folder, whatever its name says: "frames" has no extension a picture kind could be
+// told by, and "out.y4m" one that is no AVI name.
 TEST_F(ToolOutputs, AFolderIsRefusedEvenWithForce) {
-  std::filesystem::create_directory(Path("out.y4m"));
-  const Captured run =
-      RunCapturingErrors({"decode", Path("clip.avi"), Path("out.y4m"), "--force", "--quiet"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("out.y4m: is a folder"));
-  EXPECT_TRUE(IsKind(Path("out.y4m"), S_IFDIR));
+  for (const char* folder : {"out.y4m", "frames"}) {
+    std::filesystem::create_directory(Path(folder));
+    for (const std::string command : {"decode", "encode"}) {
+      SCOPED_TRACE(command + " into " + folder);
+      const std::string input = Path(command == "decode" ? "clip.avi" : "in.y4m");
+      const Captured run = RunCapturingErrors({command, input, Path(folder), "--force", "--quiet"});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err, HasSubstr(std::string(folder) + ": is a folder"));
+      EXPECT_TRUE(IsKind(Path(folder), S_IFDIR));
+    }
+  }
+}
+
+// encode writes AVI files only: a name that says otherwise (or nothing) is refused before
+// anything is written, unless --format avi asks for an AVI file under it.
+TEST_F(ToolOutputs, AnEncodeOutputIsNamedAviOrAskedForWithFormatAvi) {
+  const struct {
+    const char* name;
+    bool format_avi;
+    int status;
+  } cases[] = {
+      {"out.mp4", false, 1}, {"out", false, 1},    {"out.avi.part", false, 1},
+      {"OUT.AVI", false, 0}, {"out.mp4", true, 0}, {"out", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.format_avi ? " --format avi" : ""));
+    std::vector<std::string> args = {"encode", Path("in.y4m"), Path(c.name), "--force", "--quiet"};
+    if (c.format_avi) args.insert(args.end(), {"--format", "AVI"});
+    const Captured run = RunCapturingErrors(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_THAT(run.err, HasSubstr(std::string(c.name) + ": encode writes an AVI file"));
+      EXPECT_FALSE(std::filesystem::exists(Path(c.name)));
+    } else {
+      // An AVI file, whatever the name: decoded, it is the input.
+      EXPECT_EQ(Tool({"decode", Path(c.name), Path("back.y4m"), "--force", "--quiet"}), 0);
+      EXPECT_TRUE(ReadBytes(Path("back.y4m")) == clip_);
+      std::filesystem::remove(Path(c.name));
+    }
+  }
 }
 
 TEST_F(ToolOutputs, ALinkPlantedUnderTheTemporaryNameIsNeverFollowed) {

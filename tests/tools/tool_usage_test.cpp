@@ -1,9 +1,10 @@
-// The tool's command line: every command's --help, and errors as one line on standard error with
-// a non-zero exit, for mistakes of every kind.
+// The tool's command line: every command's help, the rates and counts as people write and read
+// them, and errors as one line on standard error with a non-zero exit, for mistakes of every kind.
 #include <gmock/gmock.h>
 
 #include "ovidrax_version.h"
 #include "tests/tools/tool_test_support.h"
+#include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 
 namespace {
@@ -24,10 +25,109 @@ TEST_F(ToolTest, EveryCommandHasItsHelp) {
   EXPECT_EQ(overview.status, 0);
   for (const char* command : {"encode", "decode", "info", "verify"})
     EXPECT_THAT(overview.out, ::testing::HasSubstr(std::string("  ") + command + " "));
+  // "help COMMAND" is the command's own help, and "help" alone the overview.
+  for (const char* command : {"encode", "decode", "info", "verify"}) {
+    SCOPED_TRACE(command);
+    const Outcome help = RunCaptured({"help", command});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, RunCaptured({command, "--help"}).out);
+  }
+  EXPECT_EQ(RunCaptured({"help"}).out, overview.out);
+  const Outcome unknown = RunCaptured({"help", "compress"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_THAT(unknown.err, ::testing::HasSubstr("unknown command 'compress'"));
   EXPECT_EQ(RunCaptured({}).status, 2);  // no command: the overview, and a usage error
   const Outcome version = RunCaptured({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ovidrax ") + OVIDRAX_VERSION_STRING + "\n");
+}
+
+// Options for testing only (--segment-limit) stay out of the help and still work.
+TEST_F(ToolTest, TestingOptionsAreAcceptedButNotShown) {
+  EXPECT_THAT(RunCaptured({"encode", "--help"}).out,
+              ::testing::Not(::testing::HasSubstr("--segment-limit")));
+  WriteBytes(Path("in.y4m"), MakeY4m(3, 64, 48, ChromaLayout::k422, "C422"));
+  EXPECT_EQ(Tool({"encode", Path("in.y4m"), Path("o.avi"), "--segment-limit", "65536", "--quiet"}),
+            0);
+}
+
+// Rates as people write them: a decimal is the exact fraction it says, except the three
+// television rates, whose decimals are short for N * 1000/1001.
+TEST(ToolRate, DecimalsAreExactFractionsAndTelevisionRatesAreTheirOwn) {
+  const struct {
+    const char* text;
+    std::uint32_t num, den;  // 0/0: refused
+  } cases[] = {
+      {"25", 25, 1},
+      {"30000/1001", 30000, 1001},
+      {"30000:1001", 30000, 1001},
+      {"50/2", 50, 2},  // a fraction stays as given
+      {"29.97", 30000, 1001},
+      {"29.970", 30000, 1001},
+      {"23.976", 24000, 1001},
+      {"59.94", 60000, 1001},
+      {"23.98", 1199, 50},
+      {"119.88", 2997, 25},
+      {"12.5", 25, 2},
+      {"25.0", 25, 1},
+      {"1.5000000000", 3, 2},
+      {"0.001", 1, 1000},
+      {"4294967295.0", 4294967295u, 1},
+      {"0.000000001", 1, 1000000000},
+      {"", 0, 0},
+      {"0", 0, 0},
+      {"0.0", 0, 0},
+      {".5", 0, 0},
+      {"5.", 0, 0},
+      {"1.2.3", 0, 0},
+      {"29.97/2", 0, 0},
+      {"-29.97", 0, 0},
+      {"1.0000000001", 0, 0},  // more digits than an exact fraction of 32-bit terms needs
+      {"4294967295.5", 0, 0},  // 8589934591/2
+      {"4294967296", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t num = 0, den = 0;
+    const bool parsed = ParseRate(c.text, &num, &den);
+    EXPECT_EQ(parsed, c.num != 0) << "'" << c.text << "'";
+    if (parsed) {
+      EXPECT_EQ(std::make_pair(num, den), std::make_pair(c.num, c.den)) << c.text;
+    }
+  }
+}
+
+// info gives the rate in lowest terms (the file keeps it as written); info and the encode
+// summary give counts in words that fit the number.
+TEST_F(ToolTest, InfoShowsReducedRatesAndCountsInTheRightNumber) {
+  const struct {
+    const char* rate;
+    int frames;
+    const char* rate_line;
+    const char* frames_line;
+    const char* summary;
+  } cases[] = {
+      {"15000000/1000000", 1, "frame rate:  15 fps\n", "frames:      1 (1 key frame)\n",
+       "o.avi: 1 frame (1 key), "},
+      {"29.97", 2, "frame rate:  30000/1001 (29.970 fps)\n", "frames:      2 (2 key frames)\n",
+       "o.avi: 2 frames (2 key), "},
+      {"60000/2002", 3, "frame rate:  30000/1001 (29.970 fps)\n", "frames:      3 (3 key frames)\n",
+       "o.avi: 3 frames (3 key), "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::vector<std::uint8_t> raw;
+    for (int i = 0; i < c.frames; ++i) AppendBytes(raw, ClipYuy2Frame(i, 64, 48));
+    WriteBytes(Path("in.yuy2"), raw);
+    const Outcome encode = RunCaptured(
+        {"encode", Path("in.yuy2"), Path("o.avi"), "--size", "64x48", "--rate", c.rate, "--force"});
+    ASSERT_EQ(encode.status, 0) << encode.err;
+    EXPECT_THAT(encode.err, ::testing::HasSubstr(c.summary));
+    const Outcome info = RunCaptured({"info", Path("o.avi")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, ::testing::HasSubstr(c.rate_line));
+    EXPECT_THAT(info.out, ::testing::HasSubstr(c.frames_line));
+    EXPECT_THAT(info.out, ::testing::HasSubstr(" bytes, 1 RIFF segment, "));
+  }
 }
 
 // Summaries give sizes in a unit that shows them, so that small clips do not read "0.0 MB".
@@ -86,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"encode", "@in.y4m", "@missing/o.avi"},
                 "missing/o.avi: cannot create: "},
         Mistake{"no_threads", {"encode", "@in.y4m", "@o.avi", "--threads", "0"}, "--threads 0"},
+        Mistake{"too_many_threads",
+                {"encode", "@in.y4m", "@o.avi", "--threads", "1025"},
+                "--threads 1025 is more than the limit of 1024"},
+        Mistake{"decode_too_many_threads",
+                {"decode", "@not.avi", "@o.y4m", "--threads", "100000"},
+                "the limit of 1024"},
+        Mistake{
+            "bad_rate", {"encode", "@in.y4m", "@o.avi", "--rate", "29,97"}, "bad --rate '29,97'"},
         Mistake{"existing_output", {"encode", "@in.y4m", "@exists.avi"}, "exists.avi: already"},
         Mistake{"size_for_y4m",
                 {"encode", "@in.y4m", "@o.avi", "--size", "64x48"},

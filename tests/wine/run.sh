@@ -19,7 +19,9 @@
 # OVIDRAX_WIN64_DIR, OVIDRAX_WIN32_DIR and OVIDRAX_NATIVE_DIR move the three build trees;
 # OVIDRAX_WINE_ONLY=TEXT runs only the tests whose file names contain TEXT.
 #
-# Prints a line per test and, last, "N passed, N failed"; exits non-zero on any failure.
+# Prints a line "== ..." when each step starts (the builds, the prefix, each phase of tests), a
+# line per test ("NAME (win64) ... PASS", its name when it starts), and, last,
+# "N passed, N failed"; exits non-zero on any failure.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -60,6 +62,7 @@ done
 build_tree() {
   local dir=$1 toolchain=$2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
+    -DOVIDRAX_WERROR="${OVIDRAX_WERROR:-ON}" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$jobs" \
     --target ovidrax ovidrax_tool ovidrax_settings dialog_probe version_probe host_flags_wine_test "${programs[@]}" \
@@ -67,6 +70,7 @@ build_tree() {
     { tail -50 "$dir.build.log" >&2; return 1; }
 }
 mkdir -p "$win64" "$win32"
+echo "== building the Windows DLLs, ovidrax.exe and the test programs (mingw-w64, both widths)"
 build_tree "$win64" mingw-x86_64.cmake || die "the 64-bit build failed"
 build_tree "$win32" mingw-i686.cmake || die "the 32-bit build failed"
 
@@ -77,6 +81,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
+echo "== a fresh Wine prefix, and the codec installed into it with install.cmd"
 wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX" "$artefacts"
 mkdir -p "$artefacts"
@@ -114,14 +119,18 @@ export OVIDRAX_VERSION
 
 passed=0
 failed=0
+# The test's name when it starts, and its outcome on the same line when it ends.
+starting() {
+  printf '%s ... ' "$1"
+}
 report() {
-  local ok=$1 name=$2 log=$3
+  local ok=$1 log=$3
   if [ "$ok" -eq 0 ]; then
     passed=$((passed + 1))
-    echo "PASS $name"
+    echo "PASS"
   else
     failed=$((failed + 1))
-    echo "FAIL $name (log: $log)"
+    echo "FAIL (log: $log)"
     sed 's/^/    /' "$log" | tail -40
   fi
 }
@@ -140,10 +149,12 @@ run_phase() {
       for level in "${levels[@]}"; do
         if [ "$level" = best ]; then
           log=$artefacts/$name-win$arch.log
+          starting "$name (win$arch)"
           (cd "$bin" && timeout "$per_test_timeout" wine "./$name.exe") >"$log" 2>&1
           report $? "$name (win$arch)" "$log"
         else
           log=$artefacts/$name-win$arch-cpu_$level.log
+          starting "$name (win$arch, OVIDRAX_CPU=$level)"
           (cd "$bin" && OVIDRAX_CPU=$level timeout "$per_test_timeout" wine "./$name.exe") >"$log" 2>&1
           report $? "$name (win$arch, OVIDRAX_CPU=$level)" "$log"
         fi
@@ -154,11 +165,13 @@ run_phase() {
     name=$(basename "$script" .sh)
     case $name in *_display_*) [ "$phase" = display ] || continue ;; *) [ "$phase" = plain ] || continue ;; esac
     log=$artefacts/$name.log
+    starting "$name"
     timeout "$per_test_timeout" bash "$script" >"$log" 2>&1
     report $? "$name" "$log"
   done
 }
 
+echo "== the Wine tests without a display"
 run_phase plain
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
@@ -174,6 +187,7 @@ for _ in $(seq 50); do
 done
 if [ -e "/tmp/.X11-unix/X$display" ]; then
   export DISPLAY=:$display
+  echo "== the Wine tests on a virtual display (Xvfb :$display)"
   run_phase display
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true

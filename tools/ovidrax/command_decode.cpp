@@ -26,7 +26,7 @@ constexpr char kUsage[] =
     "  --frames A-B    decode frames A to B (from 0, inclusive; A- to the end); decoding starts\n"
     "                  at the key frame at or before A\n"
     "  --format KIND   y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
-    "  --threads N     worker threads (default: all cores)\n"
+    "  --threads N     worker threads, 1 to 1024 (default: all cores)\n"
     "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --force         overwrite an existing output\n"
     "  --quiet         no summary line\n"
@@ -58,6 +58,7 @@ int RunDecode(const std::vector<std::string>& args) {
     return ReportError("bad --memory");
   if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
     return ReportError(error);
+  if (KindOfPath(out_path) == PathKind::kDirectory) return ReportError(FolderOutputError(out_path));
   PictureKind kind;
   StreamKind stream_kind;
   if (!SinkPictureKind(format, out_path, &kind, &stream_kind, &error)) return ReportError(error);

@@ -22,17 +22,19 @@ constexpr char kUsage[] =
     "    or RGB24 rows (.rgb) with --size; 24-bit PPM (.ppm: one file holding the images one\n"
     "    after another, or a numbered pattern such as frame%04d.ppm).\n"
     "  --size WxH         picture size of raw input (YUV4MPEG2 and PPM give their own)\n"
-    "  --rate N[/D]       frame rate (default: the YUV4MPEG2 header's, else 25)\n"
-    "  --format KIND      y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
+    "  --rate R           frame rate: N, N/D or a decimal (29.97 is 30000/1001, 23.976\n"
+    "                     24000/1001, 59.94 60000/1001; default: the YUV4MPEG2 header's, else 25)\n"
+    "  --format KIND      the input's kind instead of its extension: y4m, yuy2, uyvy, rgb24 or\n"
+    "                     ppm; or avi: write the AVI file under an OUT name not ending in .avi\n"
     "  --motion[=0|1]     inter-frame coding for this run (default: the codec's setting)\n"
     "  --ensure[=0|1]     keep-the-smaller trial for this run (implies --motion)\n"
-    "  --threads N        worker threads (default: all cores)\n"
+    "  --threads N        worker threads, 1 to 1024 (default: all cores)\n"
     "  --memory MB        bound on pictures and buffers (default 256)\n"
     "  --force            overwrite an existing output\n"
     "  --quiet            no summary line\n"
-    "  --segment-limit B  bytes per RIFF segment (default 1 GiB; for testing)\n"
     "OUT.avi: a file (written under a temporary name and renamed when complete), a symbolic\n"
-    "link (its target is written), or a device such as /dev/null (written straight into).\n"
+    "link (its target is written), or a device such as /dev/null (written straight into); a\n"
+    "file name not ending in .avi needs --format avi.\n"
     "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
     "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
     "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
@@ -72,10 +74,14 @@ int RunEncode(const std::vector<std::string>& args) {
 
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
+  // --format avi names the output's kind: the input's comes from its extension.
+  const bool avi_named = NamesAvi(so.format);
+  if (avi_named) so.format.clear();
+  if (!CheckAviOutputName(out_path, avi_named, &error)) return ReportError(error);
   if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
     return ReportError("bad --size '" + p.values["--size"] + "' (WxH)");
   if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
-    return ReportError("bad --rate '" + p.values["--rate"] + "' (N or N/D)");
+    return ReportError("bad --rate '" + p.values["--rate"] + "' (N, N/D or a decimal)");
   std::uint64_t memory_mb = kDefaultMemoryMb, segment_limit = kDefaultSegmentLimit,
                 threads_value = 0;
   if (p.values.count("--memory") &&
@@ -187,14 +193,14 @@ int RunEncode(const std::vector<std::string>& args) {
     return ReportError(out_path + ": " + error);
   }
   if (!cut.empty()) {
-    std::fprintf(stderr, "ovidrax: %s: kept %llu whole frames; stopped: %s\n", out_path.c_str(),
-                 static_cast<unsigned long long>(progress.frames), cut.c_str());
+    std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path.c_str(),
+                 CountText(progress.frames, "whole frame", "whole frames").c_str(), cut.c_str());
   }
   if (!p.values.count("--quiet")) {
     std::fprintf(stderr,
-                 "ovidrax: %s: %llu frames (%llu key), %s coded from %s of %s pictures "
+                 "ovidrax: %s: %s (%llu key), %s coded from %s of %s pictures "
                  "(ratio %.2f; input %s), %.1f fps, %.1f MB/s\n",
-                 out_path.c_str(), static_cast<unsigned long long>(progress.frames),
+                 out_path.c_str(), CountText(progress.frames, "frame", "frames").c_str(),
                  static_cast<unsigned long long>(keyframes), SizeText(progress.coded_bytes).c_str(),
                  SizeText(progress.picture_bytes).c_str(), source.rgb ? "RGB24" : "YUY2",
                  static_cast<double>(progress.picture_bytes) /

@@ -6,6 +6,7 @@
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
+#include "tools/ovidrax/progress.h"
 #include "tools/pipeline/decode_plan.h"
 
 namespace {
@@ -52,9 +53,10 @@ int RunInfo(const std::vector<std::string>& args) {
   const std::uint64_t picture = static_cast<std::uint64_t>(v.width) * v.height * 2;
   const SourceDescription source = DecodeSourceDescription(v.source_description);
 
-  std::printf("file:        %s (%llu bytes, %u RIFF segment%s, %s)\n", path.c_str(),
-              static_cast<unsigned long long>(file.file_size), file.riff_segments,
-              file.riff_segments == 1 ? "" : "s", IndexSourceName(file.index_source));
+  std::printf("file:        %s (%s, %s, %s)\n", path.c_str(),
+              CountText(file.file_size, "byte", "bytes").c_str(),
+              CountText(file.riff_segments, "RIFF segment", "RIFF segments").c_str(),
+              IndexSourceName(file.index_source));
   std::printf("streams:     %zu\n", file.streams.size());
   for (std::size_t i = 0; i < file.streams.size(); ++i)
     std::printf("  stream %zu:  %s, handler %s%s\n", i, FourccText(file.streams[i].type).c_str(),
@@ -66,12 +68,19 @@ int RunInfo(const std::vector<std::string>& args) {
   const auto width = static_cast<std::int32_t>(GetU32(&v.format[4]));
   const auto height = static_cast<std::int32_t>(GetU32(&v.format[8]));
   std::printf("size:        %dx%d\n", width, height);
-  std::printf("frame rate:  %u/%u (%.3f fps)\n", v.rate, v.scale, fps);
+  // In lowest terms: 15000000/1000000 is 15 fps, 60000/2002 is 30000/1001.
+  std::uint64_t rate = v.rate, scale = v.scale;
+  if (scale != 0) ReduceFraction(&rate, &scale);
+  if (scale == 1)
+    std::printf("frame rate:  %llu fps\n", static_cast<unsigned long long>(rate));
+  else
+    std::printf("frame rate:  %llu/%llu (%.3f fps)\n", static_cast<unsigned long long>(rate),
+                static_cast<unsigned long long>(scale), fps);
   if (!source.kind.empty())
     std::printf("source:      %s%s%s\n", source.kind.c_str(), source.y4m_fields.empty() ? "" : " ",
                 source.y4m_fields.c_str());
-  std::printf("frames:      %zu (%llu key frames)\n", file.frames.size(),
-              static_cast<unsigned long long>(keys));
+  std::printf("frames:      %zu (%s)\n", file.frames.size(),
+              CountText(keys, "key frame", "key frames").c_str());
   if (fps > 0) std::printf("duration:    %.3f s\n", static_cast<double>(file.frames.size()) / fps);
   std::printf("video bytes: %llu (mean frame %llu, largest %llu)\n",
               static_cast<unsigned long long>(bytes),

@@ -22,8 +22,8 @@ constexpr char kUsage[] =
     "Exits non-zero naming the frames on any mismatch or damage.\n"
     "  --frames A-B    check frames A to B only (from 0, inclusive; A- to the end); a\n"
     "                  REFERENCE then holds those frames (as decode --frames writes them)\n"
-    "  --size WxH, --rate N[/D], --format KIND   describe a raw reference, as for encode\n"
-    "  --threads N     worker threads (default: all cores)\n"
+    "  --size WxH, --rate R, --format KIND   describe a raw reference, as for encode\n"
+    "  --threads N     worker threads, 1 to 1024 (default: all cores)\n"
     "  --memory MB     bound on pictures and buffers (default 256)\n"
     "  --quiet         only errors\n";
 

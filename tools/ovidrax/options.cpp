@@ -1,7 +1,11 @@
 #include "tools/ovidrax/options.h"
 
 #include <algorithm>
+#include <numeric>
 #include <thread>
+
+#include "formats/io/file_io.h"
+#include "formats/pictures/picture_source.h"
 
 bool ParseCount(const std::string& text, std::uint64_t* value) {
   if (text.empty() || text.size() > 18) return false;
@@ -68,11 +72,56 @@ bool ParseSize(const std::string& text, std::uint32_t* width, std::uint32_t* hei
   return true;
 }
 
+namespace {
+
+// The rates of the 1000/1001 television family, which people write in their short decimal form.
+struct DecimalRate {
+  std::uint64_t num, den;     // the decimal as a reduced fraction: 29.97 is 2997/100
+  std::uint32_t rate, scale;  // the rate it stands for
+};
+constexpr DecimalRate kTelevisionRates[] = {
+    {2997, 125, 24000, 1001},  // 23.976
+    {2997, 100, 30000, 1001},  // 29.97
+    {2997, 50, 60000, 1001},   // 59.94
+};
+
+}  // namespace
+
+void ReduceFraction(std::uint64_t* num, std::uint64_t* den) {
+  const std::uint64_t g = std::gcd(*num, *den);
+  if (g > 1) {
+    *num /= g;
+    *den /= g;
+  }
+}
+
 bool ParseRate(const std::string& text, std::uint32_t* num, std::uint32_t* den) {
-  const std::size_t slash = text.find_first_of("/:");
   std::uint64_t n = 0, d = 1;
-  if (!ParseCount(text.substr(0, slash), &n)) return false;
-  if (slash != std::string::npos && !ParseCount(text.substr(slash + 1), &d)) return false;
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) {
+    // A decimal, exactly: 12.5 is 25/2. At most 9 significant digits after the point keep n
+    // within 64 bits; no frame rate needs more.
+    const std::string whole = text.substr(0, point);
+    std::string fraction = text.substr(point + 1);
+    while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+    std::uint64_t w = 0, f = 0;
+    if (!ParseCount(whole, &w) || w > 0xffffffffu || fraction.size() > 9 ||
+        !ParseCount(fraction, &f))
+      return false;
+    for (std::size_t i = 0; i < fraction.size(); ++i) d *= 10;
+    n = w * d + f;
+    ReduceFraction(&n, &d);
+    for (const DecimalRate& r : kTelevisionRates) {
+      if (n == r.num && d == r.den) {
+        n = r.rate;
+        d = r.scale;
+      }
+    }
+  } else {
+    const std::size_t slash = text.find_first_of("/:");
+    if (!ParseCount(text.substr(0, slash), &n)) return false;
+    if (slash != std::string::npos && !ParseCount(text.substr(slash + 1), &d)) return false;
+  }
   if (n == 0 || d == 0 || n > 0xffffffffu || d > 0xffffffffu) return false;
   *num = static_cast<std::uint32_t>(n);
   *den = static_cast<std::uint32_t>(d);
@@ -104,11 +153,34 @@ bool ParseThreads(const std::string& text, std::uint64_t* value, std::string* er
     *error = "--threads 0 runs nothing: give 1 or more, or leave it out for all cores";
     return false;
   }
+  if (*value > kMaxThreads) {
+    *error = "--threads " + text + " is more than the limit of " + std::to_string(kMaxThreads);
+    return false;
+  }
   return true;
 }
 
 int ThreadCount(std::uint64_t requested) {
   const std::uint64_t n =
       requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::min<std::uint64_t>(n, 256));
+  return static_cast<int>(std::min<std::uint64_t>(n, kMaxThreads));
+}
+
+bool NamesAvi(const std::string& format) {
+  return format.size() == 3 && (format[0] | 0x20) == 'a' && (format[1] | 0x20) == 'v' &&
+         (format[2] | 0x20) == 'i';
+}
+
+bool CheckAviOutputName(const std::string& path, bool format_avi, std::string* error) {
+  const PathKind kind = KindOfPath(path);
+  if (kind == PathKind::kDirectory) {
+    *error = FolderOutputError(path);
+    return false;
+  }
+  if (format_avi || (kind != PathKind::kMissing && kind != PathKind::kRegular) ||
+      NamesOpenDescriptor(path) || Extension(path) == "avi")
+    return true;
+  *error = path + ": encode writes an AVI file: name it .avi, or give --format avi to write one " +
+           "under this name";
+  return false;
 }

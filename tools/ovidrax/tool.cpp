@@ -13,7 +13,7 @@ constexpr char kOverview[] =
     "  decode IN.avi OUT       decompress to YUV4MPEG2, raw YUY2/UYVY/RGB24 or PPM\n"
     "  info IN.avi             streams, size, rate, frames, key frames, sizes, ratio\n"
     "  verify IN.avi [REF]     decode and check every frame (against a reference)\n"
-    "ovidrax COMMAND --help shows a command's options; ovidrax --version the version.\n"
+    "ovidrax help COMMAND shows a command's options, ovidrax --version the version.\n"
     "Exit status: 0 done; 1 failed; 2 no command given; 3 cut short (the input ended inside a\n"
     "frame, or decode skipped damaged frames: the output holds every whole frame);\n"
     "130 or 143 stopped by Ctrl-C or SIGTERM (the output holds the frames before the stop;\n"
@@ -27,6 +27,11 @@ int ReportError(const std::string& text) {
 }
 
 int RunTool(const std::vector<std::string>& args) {
+  // "help COMMAND" is "COMMAND --help".
+  if (args.size() == 2 && (args[0] == "help" || args[0] == "--help")) {
+    if (args[1] == "help") return RunTool({"help"});
+    return RunTool({args[1], "--help"});
+  }
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kOverview, args.empty() ? stderr : stdout);
     return args.empty() ? kExitUsage : kExitDone;
