@@ -92,7 +92,7 @@ test-asan: build-asan
 
 test-tsan: build-tsan
 	@echo "== the ThreadSanitizer tests (ctest in build-tsan/)"
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolOutputs|PositionedReading)\.'
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolDamageReport|ToolOutputs|ToolPipeOutput|ToolPipeKinds|PositionedReading)\.'
 
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
 test-wine: deps build

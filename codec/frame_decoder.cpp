@@ -53,7 +53,7 @@ void DecodeGroupsToEnd(std::uint8_t* destination, std::size_t begin, std::size_t
 }
 
 DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_size,
-                         std::uint8_t* destination, std::uint32_t n) {
+                         std::uint8_t* destination, std::uint32_t n, std::uint64_t* code_bits) {
   if (n < 8 || n % 4 != 0 || compressed_size < 4) return DecodeStatus::kBadLength;
   std::memcpy(destination, compressed, 4);
   const CodeWords words = CodeWordsOf(compressed, compressed_size);
@@ -61,7 +61,22 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
   BitReader reader{0, 0, 0};
   Refill<true>(reader, words);
   DecodeGroupsToEnd(destination, 4, n, reader, words);
+  if (code_bits != nullptr) *code_bits = Consumed(reader);
   return Consumed(reader) <= static_cast<std::uint64_t>(words.whole) * 32
              ? DecodeStatus::kComplete
              : DecodeStatus::kOutOfBits;
+}
+
+bool CodesEndWithData(const std::uint8_t* compressed, std::size_t compressed_size,
+                      std::uint64_t code_bits) {
+  const std::uint64_t words = (code_bits + 31) / 32;
+  if (compressed_size < 4 || compressed_size != 4 + 4 * words) return false;
+  const std::uint32_t unused = static_cast<std::uint32_t>(words * 32 - code_bits);
+  if (unused == 0) return true;
+  const std::uint8_t* last = compressed + compressed_size - 4;
+  const std::uint32_t word =
+      static_cast<std::uint32_t>(last[0]) | static_cast<std::uint32_t>(last[1]) << 8 |
+      static_cast<std::uint32_t>(last[2]) << 16 | static_cast<std::uint32_t>(last[3]) << 24;
+  // The codes fill a word from its top bit down; the encoder leaves the bits below them zero.
+  return (word & ((1u << unused) - 1)) == 0;
 }

@@ -16,9 +16,18 @@ enum class DecodeStatus {
 // Any bytes form a valid code stream (both codes are complete), so damage shows only as wrong
 // pixels. Bits past the data read as zeros, also the missing bytes of a trailing partial word;
 // kOutOfBits says that a code took bits from outside the data's whole words. Bits after the
-// last code are ignored.
+// last code are ignored. code_bits, when given, receives the number of code bits the frame's codes
+// took (after the first four bytes), for kComplete and kOutOfBits.
 DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_size,
-                         std::uint8_t* destination, std::uint32_t n);
+                         std::uint8_t* destination, std::uint32_t n,
+                         std::uint64_t* code_bits = nullptr);
+
+// Whether the data of a frame whose codes took code_bits bits ends where its codes end, as
+// EncodeFrame writes it: compressed_size is 4 + 4 * ceil(code_bits / 32) and the bits below the
+// last code are zero. False when data is left over after the codes (whole words, a part of one,
+// or set bits in the last word), or when the codes ran past the data.
+bool CodesEndWithData(const std::uint8_t* compressed, std::size_t compressed_size,
+                      std::uint64_t code_bits);
 
 // Fewest bytes a frame of n bytes can be coded in and still decode completely: its first four
 // bytes, then at least 2 bits for every further byte (no code is shorter). Stored data shorter

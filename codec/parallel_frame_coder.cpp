@@ -595,7 +595,7 @@ std::uint32_t EncodeFrameParallel(const std::uint8_t* source, std::uint8_t* dest
 
 DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t compressed_size,
                                  std::uint8_t* destination, std::uint32_t n, ThreadPool* pool,
-                                 FrameCoderScratch* scratch) {
+                                 FrameCoderScratch* scratch, std::uint64_t* code_bits) {
   if (scratch != nullptr) scratch->report = {};
   if (n < 8 || n % 4 != 0 || compressed_size < 4) return DecodeStatus::kBadLength;
   const CodeWords words = CodeWordsOf(compressed, compressed_size);
@@ -610,7 +610,7 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     count = static_cast<unsigned>(
         std::clamp<std::uint64_t>(bits / kMinChunkBits, 1, ChunksFor(pool, scratch)));
   }
-  if (count < 2) return DecodeFrame(compressed, compressed_size, destination, n);
+  if (count < 2) return DecodeFrame(compressed, compressed_size, destination, n, code_bits);
 
   std::memcpy(destination, compressed, 4);
   scratch->words = words;
@@ -718,6 +718,7 @@ DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t com
     Refill<true>(reader, words);
     DecodeGroupsToEnd(destination, at, n, reader, words);
   }
+  if (code_bits != nullptr) *code_bits = Consumed(reader);
   return Consumed(reader) <= static_cast<std::uint64_t>(words.whole) * 32
              ? DecodeStatus::kComplete
              : DecodeStatus::kOutOfBits;

@@ -44,6 +44,7 @@ const ParallelDecodeReport& LastParallelDecode(const FrameCoderScratch* scratch)
 std::uint32_t EncodeFrameParallel(const std::uint8_t* source, std::uint8_t* destination,
                                   std::uint32_t n, std::uint64_t capacity, ThreadPool* pool,
                                   FrameCoderScratch* scratch);
+// code_bits as for DecodeFrame.
 DecodeStatus DecodeFrameParallel(const std::uint8_t* compressed, std::size_t compressed_size,
                                  std::uint8_t* destination, std::uint32_t n, ThreadPool* pool,
-                                 FrameCoderScratch* scratch);
+                                 FrameCoderScratch* scratch, std::uint64_t* code_bits = nullptr);

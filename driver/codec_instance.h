@@ -56,6 +56,9 @@ struct CodecInstance {
   // The parallel frame coder's working memory for frames of format.frame_size bytes; present
   // while a sequence runs on more than one thread.
   std::unique_ptr<FrameCoderScratch, FrameCoderScratchDeleter> coder_scratch;
+  // Where the codes of the last frame decompressed ended against its data (a FrameEnd value of
+  // driver/frame_end_message.h).
+  std::uint8_t last_frame_end = 3;
 };
 
 // The format of a sequence begun for in and out; frame_size from in, coded_capacity as given.

@@ -58,15 +58,13 @@ bool SameClassAndSize(const BITMAPINFOHEADER* header, FormatClass expected,
          header->biHeight == f.height;
 }
 
-}  // namespace
-
-LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
+// CompressBegin after its log line; also the begin a frame makes when the host sent none.
+LRESULT BeginSequence(CodecInstance& instance, const BITMAPINFOHEADER* in,
                       const BITMAPINFOHEADER* out) {
-  LogFormats("CompressBegin", in, out);
   CompressEnd(instance);
-  instance.motion_enabled = ReadSetting(kMotion, 0) != 0 ? 1 : 0;
-  instance.ensure_enabled = ReadSetting(kEnsure, 0) != 0 ? 1 : 0;
-  if (instance.ensure_enabled) instance.motion_enabled = 1;
+  const MotionSettings m = ReadMotionSettings();
+  instance.motion_enabled = m.motion ? 1 : 0;
+  instance.ensure_enabled = m.ensure ? 1 : 0;
   if (!CanCompressTo(in, out)) return ICERR_BADFORMAT;
 
   const SequenceFormat format = SequenceFormatOf(in, out, CodedFrameCapacity(in));
@@ -79,17 +77,41 @@ LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
   return ICERR_OK;
 }
 
+}  // namespace
+
+MotionSettings ReadMotionSettings() {
+  MotionSettings m;
+  m.ensure = ReadSetting(kEnsure, 0) != 0;
+  m.motion = m.ensure || ReadSetting(kMotion, 0) != 0;
+  return m;
+}
+
+LRESULT CompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
+                      const BITMAPINFOHEADER* out) {
+  LogFormats("CompressBegin", in, out);
+  return BeginSequence(instance, in, out);
+}
+
 LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
-  if (instance.state != SequenceState::kCompressing) return ICERR_ERROR;
+  if (instance.state == SequenceState::kDecompressing) return ICERR_ERROR;
   if (frame == nullptr || frame->lpbiInput == nullptr || frame->lpInput == nullptr ||
       frame->lpbiOutput == nullptr || frame->lpOutput == nullptr) {
-    return ICERR_BADPARAM;
+    return instance.state == SequenceState::kIdle ? ICERR_ERROR : ICERR_BADPARAM;
+  }
+  if (instance.state == SequenceState::kIdle) {
+    // Some hosts send frames without a begin: the first frame begins the sequence with its own
+    // headers, when a begin with them would have been accepted.
+    if (!CanCompressTo(frame->lpbiInput, frame->lpbiOutput)) return ICERR_BADFORMAT;
+    LogFormats("CompressBegin implied by a frame without one", frame->lpbiInput, frame->lpbiOutput);
+    const LRESULT begun = BeginSequence(instance, frame->lpbiInput, frame->lpbiOutput);
+    if (begun != ICERR_OK) return begun;
   }
   const SequenceFormat& f = instance.format;
   if (!SameClassAndSize(frame->lpbiInput, f.input_class, f)) return ICERR_BADFORMAT;
   if (!HoldsWholePicture(frame->lpbiInput)) return ICERR_BADSIZE;
-  if (f.has_output ? !SameClassAndSize(frame->lpbiOutput, f.output_class, f)
-                   : !CanCompressTo(frame->lpbiInput, frame->lpbiOutput)) {
+  // Every frame's headers are ones a begin takes, and of the begun classes and size.
+  if (!CanCompressTo(frame->lpbiInput, frame->lpbiOutput) ||
+      (f.has_output && !SameClassAndSize(frame->lpbiOutput, f.output_class, f))) {
     return ICERR_BADFORMAT;
   }
 
@@ -108,8 +130,8 @@ LRESULT Compress(CodecInstance& instance, const ICCOMPRESS* frame) {
   if (instance.motion_enabled) {
     instance.buffer_index = 1 - instance.buffer_index;
     const std::uint8_t* previous = instance.frame_buffer[instance.buffer_index].get();
-    const bool host_has_previous = f.input_class == FormatClass::Rgb24 || frame->lpPrev != nullptr;
-    if (!host_has_previous) instance.frames_since_key = kKeyFrameInterval;
+    // The other frame buffer holds the previous picture (converted, reordered or copied), so
+    // lpPrev is not needed; the first frame of a sequence is a key frame by the count.
     if (instance.frames_since_key == kKeyFrameInterval || frame->dwFlags == ICCOMPRESS_KEYFRAME) {
       instance.frames_since_key = 0;
     } else {

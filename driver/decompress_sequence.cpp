@@ -4,9 +4,11 @@
 
 #include "codec/delta_frame.h"
 #include "codec/parallel_frame_coder.h"
+#include "driver/frame_end_message.h"
 #include "driver/negotiation.h"
 #include "driver/picture_bands.h"
 #include "driver/shared_pool.h"
+#include "support/log.h"
 
 namespace {
 
@@ -35,6 +37,16 @@ LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
                         const BITMAPINFOHEADER* out) {
   LogFormats("DecompressBegin", in, out);
   DecompressEnd(instance);
+  // Some hosts begin with the compressed format itself as the output, having queried the one
+  // they mean: the output is then taken from the first frame, as for a begin without one.
+  const bool output_is_input = out != nullptr && in != nullptr &&
+                               IsCompressed(ClassifyFormat(in)) &&
+                               ClassifyFormat(out) == ClassifyFormat(in) &&
+                               out->biWidth == in->biWidth && out->biHeight == in->biHeight;
+  if (output_is_input) {
+    LogPrintf("DecompressBegin: output = input, the first frame's output is taken\n");
+    out = nullptr;
+  }
   if (!CanDecompressTo(in, out)) return ICERR_BADFORMAT;
   if (!StartSequence(instance, SequenceFormatOf(in, out, 0), 0, PrepareFrameThreads(),
                      SequenceState::kDecompressing))
@@ -43,16 +55,24 @@ LRESULT DecompressBegin(CodecInstance& instance, const BITMAPINFOHEADER* in,
 }
 
 LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
+  instance.last_frame_end = static_cast<std::uint8_t>(FrameEnd::kNone);
   if (instance.state != SequenceState::kDecompressing) return ICERR_ERROR;
   if (frame == nullptr || frame->lpbiInput == nullptr || frame->lpInput == nullptr ||
       frame->lpbiOutput == nullptr || frame->lpOutput == nullptr) {
     return ICERR_BADPARAM;
   }
-  const SequenceFormat& f = instance.format;
+  SequenceFormat& f = instance.format;
   const BITMAPINFOHEADER* in = frame->lpbiInput;
-  BITMAPINFOHEADER* out = frame->lpbiOutput;
-  if (in->biWidth != f.width || in->biHeight != f.height || !CanDecompressTo(in, out)) {
+  const BITMAPINFOHEADER* out = frame->lpbiOutput;
+  const FormatClass to = ClassifyFormat(out);
+  if (in->biWidth != f.width || in->biHeight != f.height || !CanDecompressTo(in, out) ||
+      (f.has_output && to != f.output_class)) {
     return ICERR_BADFORMAT;
+  }
+  if (!f.has_output) {
+    // Begun without an output: the first frame's fixes it for the sequence.
+    f.has_output = true;
+    f.output_class = to;
   }
 
   const std::uint32_t n = f.frame_size;
@@ -61,7 +81,8 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
   std::uint8_t* current = instance.frame_buffer[instance.buffer_index].get();
   const std::uint8_t* picture = current;
   auto* output = static_cast<std::uint8_t*>(frame->lpOutput);
-  const bool yuy2_out = out->biBitCount <= 16;
+  // Delivered as the output's class says (its bit count is only checked to declare enough).
+  const bool yuy2_out = to == FormatClass::Yuy2;
   bool delivered = false;  // the YUY2 picture is already in the output
   LRESULT result = ICERR_OK;
   // Every step of the frame runs on the shared pool when it is free, on this thread otherwise.
@@ -77,10 +98,15 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
       picture = input;
     }
   } else {
-    if (DecodeFrameParallel(input, in->biSizeImage, current, n, pool,
-                            instance.coder_scratch.get()) != DecodeStatus::kComplete) {
-      result = ICERR_ERROR;
-    }
+    std::uint64_t code_bits = 0;
+    const DecodeStatus status = DecodeFrameParallel(input, in->biSizeImage, current, n, pool,
+                                                    instance.coder_scratch.get(), &code_bits);
+    FrameEnd end = FrameEnd::kCutShort;
+    if (status == DecodeStatus::kComplete)
+      end = CodesEndWithData(input, in->biSizeImage, code_bits) ? FrameEnd::kExact
+                                                                : FrameEnd::kLeftOver;
+    instance.last_frame_end = static_cast<std::uint8_t>(end);
+    if (status != DecodeStatus::kComplete) result = ICERR_ERROR;
     // After the flip the other buffer holds the picture reconstructed by the previous call.
     instance.buffer_index = 1 - instance.buffer_index;
     const bool delta = (frame->dwFlags & ICDECOMPRESS_NOTKEYFRAME) != 0;
@@ -93,10 +119,11 @@ LRESULT Decompress(CodecInstance& instance, const ICDECOMPRESS* frame) {
     }
   }
 
-  if (!yuy2_out) {
-    out->biSizeImage = out->biBitCount == 32
-                           ? Yuy2ToRgb32OnPool(pool, picture, output, f.width, f.height)
-                           : Yuy2ToRgb24OnPool(pool, picture, output, f.width, f.height);
+  // The host's output header is left as it is: it is often the host's media type.
+  if (to == FormatClass::Rgb32) {
+    Yuy2ToRgb32OnPool(pool, picture, output, f.width, f.height);
+  } else if (to == FormatClass::Rgb24) {
+    Yuy2ToRgb24OnPool(pool, picture, output, f.width, f.height);
   } else if (!delivered) {
     std::memcpy(output, picture, n);
   }

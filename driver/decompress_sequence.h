@@ -2,7 +2,10 @@
 //
 // Each compressed frame decodes into one of the two frame buffers; a frame the host marks with
 // ICDECOMPRESS_NOTKEYFRAME then gets the previous reconstructed picture (the other buffer) added
-// back. The picture is delivered as YUY2, or as 24- or 32-bit RGB by the output's bit count.
+// back. The picture is delivered as YUY2, or as 24- or 32-bit RGB, by the output's format class;
+// the host's output header is never written. The output of a sequence is the begin's; a begin
+// without one, or with the compressed format itself as output (as some hosts send), takes the
+// first frame's output that the query accepts. Every frame must name that output.
 #pragma once
 
 #include "driver/codec_instance.h"

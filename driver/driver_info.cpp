@@ -1,5 +1,6 @@
 #include "driver/driver_info.h"
 
+#include "driver/compress_sequence.h"
 #include "driver/fourcc.h"
 
 LRESULT GetInfo(ICINFO* info, LPARAM size) {
@@ -9,7 +10,10 @@ LRESULT GetInfo(ICINFO* info, LPARAM size) {
   info->dwSize = sizeof(ICINFO);
   info->fccType = kFourccVidc;
   info->fccHandler = kFourccOvrx;
-  info->dwFlags = 0;
+  // Delta frames only with the inter-frame settings on, and then against the codec's own copy
+  // of the previous picture, compressing and decompressing: the host need pass none.
+  info->dwFlags =
+      ReadMotionSettings().motion ? VIDCF_TEMPORAL | VIDCF_FASTTEMPORALC | VIDCF_FASTTEMPORALD : 0;
   info->dwVersion = kDriverVersion;
   info->dwVersionICM = kDriverVersionIcm;
   MultiByteToWideChar(CP_ACP, 0, kDriverName, -1, info->szName,

@@ -13,5 +13,7 @@ inline constexpr DWORD kDriverVersion = (OVIDRAX_VERSION_MAJOR << 16) | OVIDRAX_
 inline constexpr DWORD kDriverVersionIcm = 0x0104;
 
 // No record: the size of ICINFO. A record smaller than that: 0, nothing written. Otherwise fills
-// it (szDriver untouched) and returns its size.
+// it (szDriver untouched) and returns its size. dwFlags is read from the settings at the call, as
+// CompressBegin reads them: VIDCF_TEMPORAL with VIDCF_FASTTEMPORALC and VIDCF_FASTTEMPORALD when
+// they would make delta frames (the codec keeps the previous picture itself), 0 otherwise.
 LRESULT GetInfo(ICINFO* info, LPARAM size);

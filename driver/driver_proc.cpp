@@ -6,6 +6,7 @@
 #include "driver/decompress_sequence.h"
 #include "driver/driver_info.h"
 #include "driver/fourcc.h"
+#include "driver/frame_end_message.h"
 #include "driver/instance_registry.h"
 #include "driver/negotiation.h"
 #include "driver/shared_pool.h"
@@ -50,6 +51,8 @@ LRESULT InstanceMessage(DWORD_PTR driver_id, UINT message, LPARAM lparam1, LPARA
       return DecompressBegin(*instance, InHeader(lparam1), InHeader(lparam2));
     case ICM_DECOMPRESS:
       return Decompress(*instance, reinterpret_cast<const ICDECOMPRESS*>(lparam1));
+    case kIcmLastFrameEnd:
+      return static_cast<LRESULT>(instance->last_frame_end);
     default:  // ICM_DECOMPRESS_END
       return DecompressEnd(*instance);
   }
@@ -100,6 +103,7 @@ extern "C" LRESULT WINAPI DriverProc(DWORD_PTR driver_id, HDRVR driver, UINT mes
     case ICM_DECOMPRESS_BEGIN:
     case ICM_DECOMPRESS:
     case ICM_DECOMPRESS_END:
+    case kIcmLastFrameEnd:
       return InstanceMessage(driver_id, message, lparam1, lparam2);
 
     case ICM_GETSTATE:

@@ -34,26 +34,34 @@ bool IsWorkablePicture(const BITMAPINFOHEADER* header) {
          static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 }
 
-bool HoldsWholePicture(const BITMAPINFOHEADER* header) {
-  if (header->biSizeImage == 0) return true;
+std::uint64_t UncompressedPictureSize(const BITMAPINFOHEADER* header) {
   const auto width = static_cast<std::uint64_t>(header->biWidth);
   const auto height = static_cast<std::uint64_t>(header->biHeight);
-  std::uint64_t needed = 0;
   switch (ClassifyFormat(header)) {
     case FormatClass::Yuy2:
     case FormatClass::Uyvy:
-      needed = width * height * 2;
-      break;
+      return width * height * 2;
     case FormatClass::Rgb24:
-      needed = std::uint64_t{Rgb24Stride(header->biWidth)} * height;
-      break;
+      return std::uint64_t{Rgb24Stride(header->biWidth)} * height;
     case FormatClass::Rgb32:
-      needed = width * height * 4;
-      break;
+      return width * height * 4;
     default:
-      return true;  // compressed data: its size is the frame's own
+      return 0;  // compressed data: its size is the frame's own
   }
-  return header->biSizeImage >= needed;
+}
+
+bool HoldsWholePicture(const BITMAPINFOHEADER* header) {
+  return header->biSizeImage == 0 || header->biSizeImage >= UncompressedPictureSize(header);
+}
+
+bool OutputHoldsPicture(const BITMAPINFOHEADER* out) {
+  std::uint64_t declared = out->biSizeImage;
+  if (declared == 0) {
+    // Computed from the size, as for any bitmap: rows of width x bit count, padded to 4 bytes.
+    const std::uint64_t row_bits = static_cast<std::uint64_t>(out->biWidth) * out->biBitCount;
+    declared = (row_bits + 31) / 32 * 4 * static_cast<std::uint64_t>(out->biHeight);
+  }
+  return declared >= UncompressedPictureSize(out);
 }
 
 std::uint32_t Yuy2FrameSize(const BITMAPINFOHEADER* header) {
@@ -81,7 +89,8 @@ bool CanCompress(const BITMAPINFOHEADER* in) {
 
 bool CanCompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
   if (out == nullptr) return CanCompress(in);
-  if (!IsWorkablePicture(in) || !HoldsWholePicture(in)) return false;
+  // The frame's size is written into the output header: it must be a whole header.
+  if (out->biSize < kHeaderSize || !IsWorkablePicture(in) || !HoldsWholePicture(in)) return false;
   const FormatClass to = ClassifyFormat(out);
   switch (ClassifyFormat(in)) {
     case FormatClass::Yuy2:
@@ -106,7 +115,7 @@ bool CanDecompress(const BITMAPINFOHEADER* in) {
 bool CanDecompressTo(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
   if (out == nullptr) return CanDecompress(in);
   if (in == nullptr || out->biWidth != in->biWidth || out->biHeight != in->biHeight) return false;
-  if (!IsWorkablePicture(in) || out->biSize < kHeaderSize) return false;
+  if (!IsWorkablePicture(in) || out->biSize < kHeaderSize || !OutputHoldsPicture(out)) return false;
   const FormatClass to = ClassifyFormat(out);
   switch (ClassifyFormat(in)) {
     case FormatClass::CompressedRgb32:

@@ -161,6 +161,8 @@ GstFlowReturn OvidraxDecHandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame
     std::uint8_t* target = stride == row ? data : self->scratch->data();
     result = DecompressPicture(*self->session, in.data, static_cast<std::uint32_t>(size), keyframe,
                                target);
+    // Data left over after the codes leaves the picture whole: it is shown as any other.
+    if (result == DecodeResult::kLeftOver) result = DecodeResult::kOk;
     if (result == DecodeResult::kOk && target != data) {
       for (std::size_t y = 0; y < rows; ++y) std::memcpy(data + y * stride, target + y * row, row);
     }

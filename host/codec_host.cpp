@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "driver/driver_proc.h"
+#include "driver/frame_end_message.h"
 #include "formats/io/byte_order.h"
 #include "formats/pictures/picture_layout.h"
 
@@ -48,8 +49,7 @@ std::string WhyRefused(DWORD_PTR id, UINT query, const BITMAPINFOHEADER& header,
   small.biSizeImage = 0;
   const LRESULT r = Send(id, query, Param(&small), 0);
   if (r != ICERR_OK)
-    return std::string(what) + " (" + FormatText(header) + ") is refused by the codec (code " +
-           std::to_string(r) + ")";
+    return std::string(what) + " (" + FormatText(header) + ") is not one the codec takes";
   const std::string size = SizeText(header);
   if (header.biWidth <= 0 || header.biHeight <= 0)
     return "picture size " + size + ": the codec takes bottom-up pictures of positive size only";
@@ -174,11 +174,12 @@ bool NegotiateDecompressedFormat(const std::vector<std::uint8_t>& stream_format,
   r = Send(s.id, ICM_DECOMPRESS_QUERY, Param(copy.data()), Param(output));
   CloseSession(s);
   if (r != ICERR_OK) {
-    const bool rgb_source = in.biBitCount == 24 || in.biBitCount == 32;
+    // What a stream decodes to goes by the kind of source its bit count records.
+    const char* delivers = in.biBitCount == 32   ? "an RGB32-sourced clip decodes to RGB32 only"
+                           : in.biBitCount == 24 ? "an RGB-sourced clip decodes to RGB only"
+                                                 : "the codec does not deliver it so";
     *error = "the codec cannot deliver this stream (" + FormatText(in) + ", " + SizeText(in) +
-             ") as " + (kind == PictureKind::kRgb24 ? "RGB24" : "YUY2") +
-             (kind == PictureKind::kYuy2 && rgb_source ? ": an RGB-sourced clip decodes to RGB only"
-                                                       : " (code " + std::to_string(r) + ")");
+             ") as " + (kind == PictureKind::kRgb24 ? "RGB24" : "YUY2") + ": " + delivers;
     return false;
   }
   return true;
@@ -267,6 +268,9 @@ DecodeResult DecompressPicture(CodecSession& session, const std::uint8_t* data, 
   d.lpbiOutput = &session.output;
   d.lpOutput = picture;
   const LRESULT r = Send(session.id, ICM_DECOMPRESS, Param(&d), static_cast<LPARAM>(sizeof(d)));
-  if (r == ICERR_OK) return DecodeResult::kOk;
+  if (r == ICERR_OK) {
+    const auto end = static_cast<FrameEnd>(Send(session.id, kIcmLastFrameEnd, 0, 0));
+    return end == FrameEnd::kLeftOver ? DecodeResult::kLeftOver : DecodeResult::kOk;
+  }
   return r == ICERR_ERROR ? DecodeResult::kDamaged : DecodeResult::kRefused;
 }

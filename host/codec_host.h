@@ -52,7 +52,9 @@ bool CompressPicture(CodecSession& session, const std::uint8_t* picture, bool ha
 
 bool BeginDecompress(CodecSession& session, const std::vector<std::uint8_t>& stream_format,
                      const BITMAPINFOHEADER& output, std::string* error);
-enum class DecodeResult { kOk, kDamaged, kRefused };
+// kDamaged: the codes ran past the frame's data (the picture is made with the missing bits as
+// zeros); kLeftOver: data is left over after the codes (the picture is whole).
+enum class DecodeResult { kOk, kDamaged, kLeftOver, kRefused };
 // Decodes one compressed frame into picture (picture_size bytes).
 DecodeResult DecompressPicture(CodecSession& session, const std::uint8_t* data, std::uint32_t size,
                                bool keyframe, std::uint8_t* picture);

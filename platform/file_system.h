@@ -11,11 +11,19 @@ bool SeekFile(std::FILE* file, std::uint64_t offset);
 std::uint64_t TellFile(std::FILE* file);
 // The size of a regular file, or -1 for pipes, devices and errors.
 std::int64_t RegularFileSize(std::FILE* file);
-// Reads up to size bytes of a regular file at offset, past the stream's buffer, so that several
-// threads may read their own parts at once. The count read (short only at the end of the file),
-// or -1 on an error. The stream's own position is unspecified afterwards: seek before reading
-// the stream again.
-std::int64_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size);
+// Reads of an open regular file at given offsets, past the stream's buffer, so that several
+// threads may read their own parts at once while the stream is read on: the reads neither move
+// the stream's position nor depend on it (on Windows they go through a second handle of the
+// file, with a position of its own). False when the file cannot be read so.
+struct PositionedReads {
+  std::intptr_t handle = -1;
+};
+bool OpenPositionedReads(std::FILE* file, PositionedReads* reads);
+void ClosePositionedReads(PositionedReads* reads);
+// Reads up to size bytes at offset: the count read (short only at the end of the file), or -1
+// on an error.
+std::int64_t ReadFileAt(const PositionedReads& reads, std::uint64_t offset, void* buffer,
+                        std::size_t size);
 void SetBinaryMode(std::FILE* file);
 bool IsTerminal(std::FILE* file);
 // The width of the terminal file is on, in columns; 0 when it is none or does not say.
@@ -55,6 +63,8 @@ bool RemoveFile(const std::string& path);
 int CurrentProcessId();
 // False only when no process has the id (a live process of another user counts as alive).
 bool ProcessIsAlive(int pid);
+// The temporary folder: $TMPDIR when it is an absolute path, else /tmp (Windows: GetTempPath).
+std::string TemporaryFolder();
 // The folder part of a path ("." for a bare name), and the name part.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);

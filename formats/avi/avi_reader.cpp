@@ -23,7 +23,14 @@ struct Chunk {
 struct Reader {
   std::FILE* in;
   AviFile& file;
+  std::uint64_t max_frames;
 };
+
+std::string TooManyFramesText(std::uint64_t max_frames) {
+  return "the file lists more than " + std::to_string(max_frames) +
+         " frames, more than the memory bound allows: the first " + std::to_string(max_frames) +
+         " are read";
+}
 
 std::string At(std::uint64_t offset) {
   return "at byte " + std::to_string(offset);
@@ -118,13 +125,20 @@ void ParseStreamList(Reader& r, const Chunk& strl, int stream_number, Headers& h
   v.format = strf;
   const auto width = static_cast<std::int32_t>(GetU32(&strf[4]));
   const auto height = static_cast<std::int32_t>(GetU32(&strf[8]));
-  if (width <= 0 || height <= 0) {
+  // A negative height is a top-down bitmap, a layout of uncompressed pictures only (packed YUV
+  // is top-down either way).
+  const std::uint32_t code = GetU32(&strf[16]);
+  const bool top_down =
+      height < 0 && (code == 0 || code == Fourcc("DIB ") || code == Fourcc("YUY2") ||
+                     code == Fourcc("YUYV") || code == Fourcc("UYVY"));
+  if (width <= 0 || height == 0 || (height < 0 && !top_down)) {
     r.file.problems.push_back("video stream format has an unusable picture size " +
                               std::to_string(width) + "x" + std::to_string(height) +
                               (height < 0 ? " (a negative height: top-down rows)" : ""));
   }
   v.width = static_cast<std::uint32_t>(std::max(width, 0));
-  v.height = static_cast<std::uint32_t>(std::max(height, 0));
+  v.height = top_down ? static_cast<std::uint32_t>(-std::int64_t{height})
+                      : static_cast<std::uint32_t>(std::max(height, 0));
   r.file.video_stream = stream_number;
   h.super_index = std::move(indx);
   h.have_video = true;
@@ -221,7 +235,13 @@ void ScanMovi(Reader& r, const Chunk& movi, std::vector<AviFrame>* frames) {
                                 " ends past the end of the file");
       return;
     }
-    if (IsOurFrameChunk(r.file, c.id)) frames->push_back({c.data(), c.size, true});
+    if (IsOurFrameChunk(r.file, c.id)) {
+      if (frames->size() >= r.max_frames) {
+        r.file.problems.push_back(TooManyFramesText(r.max_frames));
+        return;
+      }
+      frames->push_back({c.data(), c.size, true});
+    }
     at = c.end();
   }
 }
@@ -268,6 +288,10 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
       *why = "OpenDML index lists more frames than the file can hold";
       return false;
     }
+    if (entries.size() > r.max_frames - frames->size()) {
+      *why = TooManyFramesText(r.max_frames);
+      return false;
+    }
     for (const StandardIndexEntry& e : entries) {
       const std::uint32_t size = e.size & ~kNotKeyframeBit;
       const std::uint64_t offset = base + e.offset;
@@ -289,6 +313,11 @@ bool FramesFromSuperIndex(Reader& r, const Headers& h, std::vector<AviFrame>* fr
 bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
                            std::vector<AviFrame>* frames, std::string* why) {
   std::vector<std::uint8_t> payload;
+  // Entries of other streams are listed too (audio takes about as many as video).
+  if (idx1.size / 16 / 4 > r.max_frames) {
+    *why = TooManyFramesText(r.max_frames);
+    return false;
+  }
   if (!ReadPayload(r, idx1, &payload)) {
     *why = "legacy index is truncated";
     return false;
@@ -316,6 +345,10 @@ bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
       base_known = true;
     }
     const std::uint64_t data = base + offset + 8;
+    if (frames->size() >= r.max_frames) {
+      *why = TooManyFramesText(r.max_frames);
+      return false;
+    }
     if (!FitsBefore(data, size, r.file.file_size)) {
       *why = "file truncated: frame " + std::to_string(frames->size()) +
              " ends past the end of the file";
@@ -340,7 +373,7 @@ const char* IndexSourceName(AviIndexSource source) {
   return "";
 }
 
-bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
+bool ReadAvi(std::FILE* input, AviFile& file, std::string* error, std::uint64_t max_frames) {
   file = AviFile{};
   const std::int64_t size = FileSize(input);
   if (size < 0) {
@@ -348,7 +381,7 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error) {
     return false;
   }
   file.file_size = static_cast<std::uint64_t>(size);
-  Reader r{input, file};
+  Reader r{input, file, max_frames};
 
   Headers headers;
   std::vector<Chunk> movis;

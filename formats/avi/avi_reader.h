@@ -41,8 +41,11 @@ struct AviFile {
 };
 
 // False (with the reason in *error) when the file is not an AVI or has no readable video stream
-// header; otherwise true, with any damage listed in file.problems.
-bool ReadAvi(std::FILE* input, AviFile& file, std::string* error);
+// header; otherwise true, with any damage listed in file.problems. At most max_frames frames are
+// listed (the rest named as a problem), so that a file of empty chunks costs no more memory
+// than that many.
+bool ReadAvi(std::FILE* input, AviFile& file, std::string* error,
+             std::uint64_t max_frames = UINT64_MAX);
 // Opens path and reads it as above: the open file, or null with "path: reason" in *error.
 std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error);
 

@@ -186,7 +186,7 @@ bool AviWriterOpen(AviWriter& w, std::FILE* file, const AviVideoFormat& format,
     ok = EmitChunk(w, kSourceDescription, format.source_description);
   w.movi_start = w.position;
   ok = ok && EmitList(w, kList, 0, kMovi);
-  if (!ok) return Fail(w, error, "write failed (disk full?)");
+  if (!ok) return Fail(w, error, WriteFailedText());
   // The first segment must hold the headers, one frame chunk header and its index entries.
   if (segment_limit < w.position + kChunkHeader + SegmentIndexBytes(w, 1))
     return Fail(w, error, "internal: segment limit too small for the headers");
@@ -203,10 +203,10 @@ bool AviWriterAddFrame(AviWriter& w, const std::uint8_t* data, std::uint32_t siz
   if (!w.segment_entries.empty() && needed - w.riff_start > w.segment_limit) {
     if (w.super_entries.size() + 1 >= kSuperIndexCapacity)
       return Fail(w, error, "file too large: more than 256 RIFF segments");
-    if (!CloseSegment(w) || !OpenSegment(w)) return Fail(w, error, "write failed (disk full?)");
+    if (!CloseSegment(w) || !OpenSegment(w)) return Fail(w, error, WriteFailedText());
   }
   const std::uint64_t header_offset = w.position;
-  if (!EmitChunk(w, kVideoChunk, data, size)) return Fail(w, error, "write failed (disk full?)");
+  if (!EmitChunk(w, kVideoChunk, data, size)) return Fail(w, error, WriteFailedText());
   w.segment_entries.push_back({static_cast<std::uint32_t>(header_offset + 8 - w.riff_start),
                                size | (keyframe ? 0u : kNotKeyframeBit)});
   if (w.first_segment) {
@@ -225,7 +225,7 @@ bool AviWriterAddFrame(AviWriter& w, const std::uint8_t* data, std::uint32_t siz
 
 bool AviWriterFinish(AviWriter& w, std::string* error) {
   if (w.failed) return false;
-  if (!CloseSegment(w)) return Fail(w, error, "write failed (disk full?)");
+  if (!CloseSegment(w)) return Fail(w, error, WriteFailedText());
   const std::vector<std::uint8_t> avih = MainHeader(w);
   const std::vector<std::uint8_t> strh = StreamHeader(w);
   const std::vector<std::uint8_t> indx =
@@ -235,6 +235,6 @@ bool AviWriterFinish(AviWriter& w, std::string* error) {
       !Patch(w, w.strh_offset, strh.data(), strh.size()) ||
       !Patch(w, w.indx_offset, indx.data(), indx.size()) ||
       !Patch(w, w.dmlh_offset, dmlh.data(), dmlh.size()))
-    return Fail(w, error, "write failed (disk full?)");
+    return Fail(w, error, WriteFailedText());
   return true;
 }

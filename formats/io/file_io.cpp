@@ -2,12 +2,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/interruption.h"
 
 namespace {
 
 std::atomic<bool> closed_pipe{false};
+std::atomic<int> write_errno{0};
+
+void NoteWriteFailure() {
+  write_errno = errno;
+  if (errno == EPIPE) closed_pipe = true;
+}
 
 std::string Described(const std::string& path) {
   return path == "-" ? "standard output" : path;
@@ -20,25 +28,32 @@ bool OutputTarget(const std::string& path, std::string* target, std::string* err
   return false;
 }
 
-bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* error) {
-  if (remove_stale) RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
-  const std::string base = TemporaryPrefix(out.target) + std::to_string(CurrentProcessId());
+// Creates out.file exclusively under base + <pid>, or under base + <pid>-N when a name is taken
+// (an earlier run's, or one planted there), and registers it for removal by an abort. False
+// with the system's reason in *reason, or an empty reason when every name is taken.
+bool CreateUnderFreeName(OutputFile& out, const std::string& base, int mode, std::string* reason) {
+  const std::string first = base + std::to_string(CurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+    const std::string name = attempt == 0 ? first : first + "-" + std::to_string(attempt);
     bool taken = false;
-    std::string reason;
-    out.file = CreateExclusiveFile(name, mode, &taken, &reason);
+    out.file = CreateExclusiveFile(name, mode, &taken, reason);
     if (out.file != nullptr) {
       out.temporary_path = name;
       out.abort_slot = RegisterAbortRemoval(name);
       return true;
     }
-    if (!taken) {
-      *error = out.path + ": cannot create: " + reason;
-      return false;
-    }
+    if (!taken) return false;
   }
-  *error = out.path + ": cannot create: every temporary name beside it is taken";
+  reason->clear();
+  return false;
+}
+
+bool CreateTemporary(OutputFile& out, int mode, bool remove_stale, std::string* error) {
+  if (remove_stale) RemoveStaleLeftovers(FolderOf(out.target), NameOf(TemporaryPrefix(out.target)));
+  std::string reason;
+  if (CreateUnderFreeName(out, TemporaryPrefix(out.target), mode, &reason)) return true;
+  *error = out.path + ": cannot create: " +
+           (reason.empty() ? "every temporary name beside it is taken" : reason);
   return false;
 }
 
@@ -48,6 +63,57 @@ bool OpenStraight(OutputFile& out, std::string* error) {
   out.file = OpenStreamForWriting(out.path, &reason);
   if (out.file == nullptr) *error = out.path + ": cannot open: " + reason;
   return out.file != nullptr;
+}
+
+bool Flushed(std::FILE* file) {
+  if (std::fflush(file) == 0) return true;
+  NoteWriteFailure();
+  return false;
+}
+
+// An output patched at the end that cannot be: the finished file is made in a spool file of the
+// temporary folder and copied into destination at the commit.
+bool CreateSpool(OutputFile& out, std::FILE* destination, std::string* error) {
+  const std::string folder = TemporaryFolder();
+  std::string reason;
+  if (CreateUnderFreeName(out, folder + "/" + kSpoolPrefix, 0600, &reason)) {
+    out.destination = destination;
+    return true;
+  }
+  *error = out.path + ": cannot make the file in the temporary folder " + folder + ": " +
+           (reason.empty() ? "every name is taken" : reason);
+  return false;
+}
+
+// Copies the finished spool file into its destination.
+bool CopySpool(OutputFile& out, std::string* error) {
+  std::vector<unsigned char> chunk(1 << 20);
+  if (!SeekTo(out.file, 0)) {
+    *error = out.path + ": cannot read back the spooled file: " + std::strerror(errno);
+    return false;
+  }
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), out.file);
+    if (got == 0) break;
+    if (!WriteFully(out.destination, chunk.data(), got)) {
+      *error = Described(out.path) + ": " + WriteFailedText();
+      return false;
+    }
+  }
+  if (std::ferror(out.file)) {
+    *error = out.path + ": cannot read back the spooled file: " + std::strerror(errno);
+    return false;
+  }
+  if (!Flushed(out.destination)) {
+    *error = Described(out.path) + ": " + WriteFailedText();
+    return false;
+  }
+  return true;
+}
+
+void CloseDestination(OutputFile& out) {
+  if (out.destination != nullptr && out.destination != stdout) std::fclose(out.destination);
+  out.destination = nullptr;
 }
 
 void DropTemporary(OutputFile& out) {
@@ -73,8 +139,13 @@ std::size_t ReadFully(std::FILE* file, void* buffer, std::size_t size) {
 
 bool WriteFully(std::FILE* file, const void* buffer, std::size_t size) {
   if (size == 0 || std::fwrite(buffer, 1, size, file) == size) return true;
-  if (errno == EPIPE) closed_pipe = true;
+  NoteWriteFailure();
   return false;
+}
+
+std::string WriteFailedText() {
+  const int code = write_errno;
+  return code == 0 ? "write failed" : std::string("write failed: ") + std::strerror(code);
 }
 
 bool WriteFoundClosedPipe() {
@@ -122,8 +193,11 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
                   std::string* error) {
   out = OutputFile{};
   out.path = path;
+  // The spool files of killed runs, whatever this run's output is.
+  if (needs.seekable) RemoveStaleLeftovers(TemporaryFolder(), kSpoolPrefix);
   if (path == "-") {
     SetBinaryMode(stdout);
+    if (needs.seekable) return CreateSpool(out, stdout, error);
     out.file = stdout;
     out.is_stdout = true;
     return true;
@@ -133,7 +207,16 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
   const PathKind kind = KindOfPath(path);
   if (!OutputTarget(path, &out.target, error)) return false;
   // Standard output redirected into a file: that file, as the descriptor has it.
-  if (kind == PathKind::kRegular && NamesOpenDescriptor(path)) return OpenStraight(out, error);
+  if (kind == PathKind::kRegular && NamesOpenDescriptor(path)) {
+    if (!OpenStraight(out, error)) return false;
+    if (!needs.seekable) return true;
+    // The descriptor's file as it is (appending, say): the finished file is copied into it.
+    std::FILE* destination = out.file;
+    out.file = nullptr;
+    if (CreateSpool(out, destination, error)) return true;
+    std::fclose(destination);
+    return false;
+  }
   switch (kind) {
     case PathKind::kMissing:
       return CreateTemporary(out, -1, needs.remove_stale, error);
@@ -148,7 +231,11 @@ bool CreateOutput(const std::string& path, const OutputNeeds& needs, OutputFile&
       return false;
     case PathKind::kPipe:
       if (needs.seekable) {
-        *error = path + ": is a pipe; this output is patched at the end and needs a file";
+        if (!OpenStraight(out, error)) return false;
+        std::FILE* destination = out.file;
+        out.file = nullptr;
+        if (CreateSpool(out, destination, error)) return true;
+        std::fclose(destination);
         return false;
       }
       [[fallthrough]];
@@ -165,19 +252,33 @@ bool CommitOutput(OutputFile& out, std::string* error) {
   if (out.file == nullptr) return false;
   if (out.is_stdout) {
     out.file = nullptr;
-    if (std::fflush(stdout) != 0) {
-      if (errno == EPIPE) closed_pipe = true;
-      *error = "standard output: write failed";
+    if (!Flushed(stdout)) {
+      *error = "standard output: " + WriteFailedText();
       return false;
     }
     return true;
   }
-  const bool flushed = std::fflush(out.file) == 0;
-  if (!flushed && errno == EPIPE) closed_pipe = true;
+  if (out.destination != nullptr) {
+    bool ok = Flushed(out.file);
+    if (!ok) *error = out.path + ": " + WriteFailedText();
+    ok = ok && CopySpool(out, error);
+    std::fclose(out.file);
+    out.file = nullptr;
+    if (out.destination != stdout && std::fclose(out.destination) != 0 && ok) {
+      NoteWriteFailure();
+      *error = Described(out.path) + ": " + WriteFailedText();
+      ok = false;
+    }
+    out.destination = nullptr;
+    DropTemporary(out);
+    return ok;
+  }
+  const bool flushed = Flushed(out.file);
   const bool closed = std::fclose(out.file) == 0;
+  if (!closed) NoteWriteFailure();
   out.file = nullptr;
   if (!flushed || !closed) {
-    *error = Described(out.path) + ": write failed (disk full?)";
+    *error = Described(out.path) + ": " + WriteFailedText();
     DropTemporary(out);
     return false;
   }
@@ -198,5 +299,6 @@ void AbandonOutput(OutputFile& out) {
   if (out.file == nullptr) return;
   if (!out.is_stdout) std::fclose(out.file);
   out.file = nullptr;
+  CloseDestination(out);
   DropTemporary(out);
 }

@@ -73,3 +73,21 @@ void BitmapToRgbRows(const std::uint8_t* bitmap, std::uint32_t width, std::uint3
     }
   }
 }
+
+void BitmapToRgb24Bitmap(const std::uint8_t* bitmap, std::uint32_t bytes_per_pixel, bool top_down,
+                         std::uint32_t width, std::uint32_t height, std::uint8_t* rgb24) {
+  const std::size_t in_stride =
+      (static_cast<std::size_t>(width) * bytes_per_pixel + 3) & ~std::size_t{3};
+  const std::size_t out_stride = Rgb24Stride(static_cast<std::int32_t>(width));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint32_t row = top_down ? height - 1 - y : y;
+    const std::uint8_t* in = bitmap + static_cast<std::size_t>(row) * in_stride;
+    std::uint8_t* out = rgb24 + static_cast<std::size_t>(y) * out_stride;
+    for (std::size_t x = 0; x < width; ++x) {
+      out[3 * x] = in[bytes_per_pixel * x];
+      out[3 * x + 1] = in[bytes_per_pixel * x + 1];
+      out[3 * x + 2] = in[bytes_per_pixel * x + 2];
+    }
+    for (std::size_t p = static_cast<std::size_t>(width) * 3; p < out_stride; ++p) out[p] = 0;
+  }
+}

@@ -37,5 +37,9 @@ void Yuy2ToPlanar(const std::uint8_t* yuy2, ChromaLayout layout, std::uint32_t w
 // Rgb24Stride(width) bytes.
 void RgbRowsToBitmap(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* bitmap);
+// A bitmap of 3 or 4 bytes per pixel (B, G, R and one more, ignored), rows padded to 4 bytes and
+// stored bottom-up or top-down, as the codec's bottom-up RGB24 bitmap (padding bytes 0).
+void BitmapToRgb24Bitmap(const std::uint8_t* bitmap, std::uint32_t bytes_per_pixel, bool top_down,
+                         std::uint32_t width, std::uint32_t height, std::uint8_t* rgb24);
 void BitmapToRgbRows(const std::uint8_t* bitmap, std::uint32_t width, std::uint32_t height,
                      std::uint8_t* rgb);

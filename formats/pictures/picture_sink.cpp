@@ -120,8 +120,8 @@ bool WriteSinkFrame(PictureSink& sink, const std::uint8_t* frame, std::string* e
       break;
   }
   if (!ok)
-    *error =
-        (sink.out.is_stdout ? std::string("standard output") : sink.out.path) + ": write failed";
+    *error = (sink.out.is_stdout ? std::string("standard output") : sink.out.path) + ": " +
+             WriteFailedText();
   if (ok && !sink.pattern.empty()) return CommitOutput(sink.out, error);
   return ok;
 }

@@ -55,6 +55,61 @@ PpmStatus NextPpmHeader(PictureSource& s, std::uint32_t* w, std::uint32_t* h, st
   return status;
 }
 
+// An AVI input: its headers give the size, rate and layout of the pictures.
+bool OpenAviInput(const std::string& path, const SourceOptions& options, PictureSource& s,
+                  std::string* error) {
+  if (path == "-") {
+    *error = "-: AVI input must be a seekable file, not standard input (save the stream first)";
+    return false;
+  }
+  s.in = OpenForReading(path);
+  if (s.in == nullptr) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  s.avi = std::make_unique<AviSource>();
+  AviSource& avi = *s.avi;
+  // The reader's lists of frames take up to about 48 bytes a frame while the index is checked.
+  constexpr std::uint64_t kIndexBytesPerFrame = 64;
+  const std::uint64_t max_frames =
+      options.memory_bytes != 0 ? options.memory_bytes / kIndexBytesPerFrame : UINT64_MAX;
+  if (!OpenAviSource(s.in, avi, error, max_frames)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  // Frames are read by position, on the stream's own reader and the workers alike.
+  if (!OpenPositionedReads(s.in, &s.reads)) {
+    *error = path + ": cannot read the file by position";
+    return false;
+  }
+  s.kind = avi.pixels == AviPixels::kUyvy ? StreamKind::kUyvy
+           : AviPicturesAreRgb(avi)       ? StreamKind::kRgb24
+                                          : StreamKind::kYuy2;
+  s.width = avi.width;
+  s.height = avi.height;
+  s.rate_num = avi.file.video.rate;
+  s.rate_den = avi.file.video.scale;
+  if (options.rate_num == 0 && (s.rate_num == 0 || s.rate_den == 0)) {
+    *error = path + ": the stream header gives no frame rate (" + std::to_string(s.rate_num) + "/" +
+             std::to_string(s.rate_den) + " frames per second): give --rate";
+    return false;
+  }
+  s.rgb = AviPicturesAreRgb(avi);
+  s.raw_frame_size = AviFrameSize(avi);
+  s.frames_expected = avi.usable;
+  s.positioned = avi.pixels != AviPixels::kCoded;
+  s.file_size = avi.file.file_size;
+  s.problems = avi.file.problems;
+  return true;
+}
+
+// What a file of kind holds, for the refusal of an AVI file read as one.
+std::string KindText(StreamKind kind) {
+  return kind == StreamKind::kY4m   ? "a YUV4MPEG2 stream"
+         : kind == StreamKind::kPpm ? "PPM images"
+                                    : std::string("raw ") + StreamKindName(kind) + " frames";
+}
+
 std::string RawCutText(std::uint64_t frame, std::uint64_t got, std::uint64_t want) {
   return "input ends inside frame " + std::to_string(frame) + " (" + std::to_string(got) + " of " +
          std::to_string(want) + " bytes; is --size right?)";
@@ -123,10 +178,10 @@ bool StreamKindFromName(const std::string& format, const std::string& path, Stre
   return true;
 }
 
-bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& s,
-                std::string* error) {
-  s = PictureSource{};
-  s.path = path;
+namespace {
+
+bool OpenStreamInput(const std::string& path, const SourceOptions& options, PictureSource& s,
+                     std::string* error) {
   if (!StreamKindFromName(options.format, path, &s.kind, error)) return false;
   if (s.kind == StreamKind::kPpm && IsNumberedPattern(path)) {
     s.ppm_pattern = path;
@@ -143,6 +198,13 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
     }
   }
   const std::int64_t file_size = s.in == stdin ? -1 : FileSize(s.in);
+  // Read as pictures, an AVI file's headers would be coded as pixels.
+  if (file_size >= 0 && LooksLikeAvi(s.in)) {
+    *error = path + ": is an AVI file, not " + KindText(s.kind) + ": --format " + options.format +
+             " would read its headers as pixels; leave --format out (the file's headers give "
+             "the size, rate and pixel format)";
+    return false;
+  }
 
   switch (s.kind) {
     case StreamKind::kY4m: {
@@ -180,16 +242,11 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
       break;
     }
   }
-  if (!CheckSize(s.width, s.height, error)) return false;
-  if (options.rate_num != 0) {
-    s.rate_num = options.rate_num;  // --rate overrides a y4m stream's own
-    s.rate_den = options.rate_den;
-  }
   s.rgb = s.kind == StreamKind::kRgb24 || s.kind == StreamKind::kPpm;
-  s.picture_size = CodecPictureSize(s.width, s.height, s.rgb);
   if (file_size > 0 && s.ppm_pattern.empty() && s.raw_frame_size > 0)
     s.frames_expected = static_cast<std::uint64_t>(file_size) / s.raw_frame_size;
-  s.positioned = file_size >= 0 && s.kind != StreamKind::kPpm;
+  s.positioned =
+      file_size >= 0 && s.kind != StreamKind::kPpm && OpenPositionedReads(s.in, &s.reads);
   if (s.positioned) {
     s.frames_start = TellPosition(s.in);
     s.file_size = static_cast<std::uint64_t>(file_size);
@@ -197,12 +254,47 @@ bool OpenSource(const std::string& path, const SourceOptions& options, PictureSo
   return true;
 }
 
+}  // namespace
+
+bool SourceIsAvi(const std::string& format, const std::string& path) {
+  if (path == "-" || (!format.empty() && Lower(format) != "avi")) return false;
+  if (Extension(path) == "avi") return true;
+  // Without a kind named, the content decides: an AVI file under another name is read as one.
+  // Only a regular file is looked into (opening a FIFO would wait for its writer).
+  if (KindOfPath(path) != PathKind::kRegular) return false;
+  std::FILE* in = OpenForReading(path);
+  if (in == nullptr) return false;
+  const bool avi = LooksLikeAvi(in);
+  std::fclose(in);
+  return avi;
+}
+
+bool OpenSource(const std::string& path, const SourceOptions& options, PictureSource& s,
+                std::string* error) {
+  s = PictureSource{};
+  s.path = path;
+  if (SourceIsAvi(options.format, path)) {
+    if (!OpenAviInput(path, options, s, error)) return false;
+  } else if (!OpenStreamInput(path, options, s, error)) {
+    return false;
+  }
+  if (!CheckSize(s.width, s.height, error)) return false;
+  if (options.rate_num != 0) {
+    s.rate_num = options.rate_num;  // --rate overrides the file's own
+    s.rate_den = options.rate_den;
+  }
+  s.picture_size = CodecPictureSize(s.width, s.height, s.rgb);
+  return true;
+}
+
 std::uint64_t SourceFrameSize(const PictureSource& s) {
+  if (s.avi) return AviFrameSize(*s.avi);
   return s.kind == StreamKind::kY4m ? PlanarSize(s.y4m.chroma, s.width, s.height)
                                     : s.raw_frame_size;
 }
 
 bool SourceFrameIsPicture(const PictureSource& s) {
+  if (s.avi) return AviFrameIsPicture(*s.avi);
   return s.kind == StreamKind::kYuy2;
 }
 
@@ -210,6 +302,13 @@ namespace {
 
 ReadStatus ReadFrameBytes(PictureSource& s, std::uint8_t* frame_bytes, std::string* error) {
   const std::uint64_t frame = s.frames_read;
+  if (s.avi) {
+    const ReadStatus status = ReadAviFrame(s.reads, *s.avi, frame, frame_bytes, error);
+    if (status != ReadStatus::kFrame) return status;
+    s.bytes_read += s.raw_frame_size;
+    ++s.frames_read;
+    return status;
+  }
   switch (s.kind) {
     case StreamKind::kY4m: {
       const ReadStatus status = ReadY4mFrame(s.in, s.y4m, frame_bytes, frame, error);
@@ -289,6 +388,10 @@ ReadStatus ReadSourceFrame(PictureSource& s, std::uint8_t* frame, std::string* e
 }
 
 void ConvertSourceFrame(const PictureSource& s, const std::uint8_t* frame, std::uint8_t* picture) {
+  if (s.avi) {
+    ConvertAviFrame(*s.avi, frame, picture);
+    return;
+  }
   switch (s.kind) {
     case StreamKind::kY4m:
       PlanarToYuy2(frame, s.y4m.chroma, s.width, s.height, picture);
@@ -320,6 +423,18 @@ bool ClaimSourceFrames(PictureSource& s, std::uint32_t wanted, std::uint32_t* cl
                        std::string* error) {
   *claimed = 0;
   if (!s.positioned) return true;
+  if (s.avi) {
+    // The index gives every frame's place; the frames past the usable ones are read in order,
+    // which reports why the input ends there.
+    while (*claimed < wanted && s.lead_in == 0 && StopSignal() == 0 &&
+           s.frames_read < s.avi->usable) {
+      ++s.frames_read;
+      s.bytes_read += s.raw_frame_size;
+      ++*claimed;
+    }
+    if (*claimed < wanted) s.positioned = false;
+    return true;
+  }
   while (*claimed < wanted && s.lead_in == 0 && StopSignal() == 0) {
     const std::uint64_t at = s.frames_start + s.frames_read * s.raw_frame_size;
     if (at + s.raw_frame_size > s.file_size) {
@@ -329,7 +444,7 @@ bool ClaimSourceFrames(PictureSource& s, std::uint32_t wanted, std::uint32_t* cl
     }
     if (s.kind == StreamKind::kY4m) {
       char line[6];
-      if (ReadFileAt(s.in, at, line, sizeof line) != 6 || std::memcmp(line, "FRAME\n", 6) != 0)
+      if (ReadFileAt(s.reads, at, line, sizeof line) != 6 || std::memcmp(line, "FRAME\n", 6) != 0)
         break;
     }
     ++s.frames_read;
@@ -382,9 +497,14 @@ ReadStatus FrameCutAt(const PictureSource& s, std::uint64_t frame_number, std::u
 
 ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
                              std::uint8_t* frame, std::string* error) {
+  if (s.avi) {
+    const ReadStatus status = ReadAviFrameAt(s.reads, *s.avi, frame_number, frame, error);
+    if (status == ReadStatus::kError) *error = s.path + ": " + *error;
+    return status;
+  }
   const std::uint64_t start = FrameDataAt(s, frame_number);
   const std::uint64_t size = SourceFrameSize(s);
-  const std::int64_t got = ReadFileAt(s.in, start, frame, size);
+  const std::int64_t got = ReadFileAt(s.reads, start, frame, size);
   if (got == static_cast<std::int64_t>(size)) return ReadStatus::kFrame;
   return FrameCutAt(s, frame_number, start, start, got, error);
 }
@@ -422,7 +542,8 @@ ReadStatus ReadSourcePictureAt(const PictureSource& s, std::uint64_t frame_numbe
                  {cb + chroma_width * chroma_row, chroma_bytes, band + luma_bytes},
                  {cr + chroma_width * chroma_row, chroma_bytes, band + luma_bytes + chroma_bytes}};
     for (const auto& r : reads) {
-      const std::int64_t got = ReadFileAt(s.in, r.offset, r.to, static_cast<std::size_t>(r.bytes));
+      const std::int64_t got =
+          ReadFileAt(s.reads, r.offset, r.to, static_cast<std::size_t>(r.bytes));
       if (got != static_cast<std::int64_t>(r.bytes))
         return FrameCutAt(s, frame_number, start, r.offset, got, error);
     }
@@ -439,13 +560,19 @@ void EndSourceAt(PictureSource& s, std::uint64_t frames, const std::string& cut)
 }
 
 void CloseSource(PictureSource& s) {
+  ClosePositionedReads(&s.reads);
   if (s.in != nullptr && s.in != stdin) std::fclose(s.in);
   s.in = nullptr;
 }
 
 SourceDescription DescribeSource(const PictureSource& s) {
   SourceDescription d;
-  d.kind = StreamKindName(s.kind);
+  if (s.avi && s.avi->pixels == AviPixels::kCoded) {
+    d = DecodeSourceDescription(s.avi->file.video.source_description);
+    d.keys.clear();
+    return d;
+  }
+  d.kind = s.avi && s.avi->pixels == AviPixels::kRgb32 ? "rgb32" : StreamKindName(s.kind);
   if (s.kind == StreamKind::kY4m) d.y4m_fields = s.y4m.fields;
   return d;
 }

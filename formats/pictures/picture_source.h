@@ -1,13 +1,16 @@
 // The pictures to encode, from any of the input kinds, delivered in the layout the codec takes:
 // YUY2 (top-down) for YUV4MPEG2, YUY2 and UYVY input; the platform's bottom-up 24-bit bitmap
-// for RGB24 and PPM input.
+// for RGB24 and PPM input; for AVI input, as avi_source.h says.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/io/file_io.h"
+#include "formats/pictures/avi_source.h"
 #include "formats/pictures/source_description.h"
 #include "formats/pictures/y4m.h"
 
@@ -19,11 +22,15 @@ bool StreamKindFromName(const std::string& format, const std::string& path, Stre
 const char* StreamKindName(StreamKind kind);
 // The file name's extension in lower case, without the dot ("" for none).
 std::string Extension(const std::string& path);
+// An AVI input: no --format (or --format avi), and the extension .avi or a regular file that
+// starts as an AVI file does.
+bool SourceIsAvi(const std::string& format, const std::string& path);
 
 struct SourceOptions {
   std::string format;                        // --format, empty for the extension's
   std::uint32_t width = 0, height = 0;       // --size
   std::uint32_t rate_num = 0, rate_den = 0;  // --rate, 0 when not given
+  std::uint64_t memory_bytes = 0;            // --memory: bounds an AVI's index; 0: no bound
 };
 
 struct PictureSource {
@@ -50,12 +57,17 @@ struct PictureSource {
   // while positioned, its frames are handed out by position (ClaimSourceFrames). file_size: the
   // size last seen.
   bool positioned = false;
+  PositionedReads reads;  // open while the source is
   std::uint64_t frames_start = 0;
   std::uint64_t file_size = 0;
   // PPM: a header already read (the first image's, at open); a printf pattern of file names.
   bool ppm_header_pending = false;
   std::string ppm_pattern;
   int ppm_next_index = 0;
+  // An AVI input (kind then names its frames' layout: yuy2, uyvy or rgb24); null for the others.
+  // Damage the reader found in the file, frames that could be read despite it.
+  std::unique_ptr<AviSource> avi;
+  std::vector<std::string> problems;
 };
 
 // Reads the headers only: nothing picture-sized is made before the first picture is read, so the

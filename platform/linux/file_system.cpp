@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,12 +30,23 @@ std::int64_t RegularFileSize(std::FILE* file) {
   return info.st_size;
 }
 
-std::int64_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
+bool OpenPositionedReads(std::FILE* file, PositionedReads* reads) {
+  // pread leaves the descriptor's position alone: the stream's own descriptor serves.
+  reads->handle = fileno(file);
+  return reads->handle >= 0;
+}
+
+void ClosePositionedReads(PositionedReads* reads) {
+  reads->handle = -1;
+}
+
+std::int64_t ReadFileAt(const PositionedReads& reads, std::uint64_t offset, void* buffer,
+                        std::size_t size) {
   auto* bytes = static_cast<char*>(buffer);
+  const int fd = static_cast<int>(reads.handle);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got =
-        pread(fileno(file), bytes + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
@@ -154,6 +166,12 @@ int CurrentProcessId() {
 
 bool ProcessIsAlive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH);
+}
+
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && tmp[0] == '/') return tmp;
+  return "/tmp";
 }
 
 std::string FolderOf(const std::string& path) {

@@ -19,12 +19,6 @@ std::string saved_xdg;           // the variable before, restored at the end
 bool had_xdg = false;
 bool pointed = false;  // XDG_CONFIG_HOME names the private folder
 
-std::string TemporaryDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp != nullptr && tmp[0] == '/') return tmp;
-  return "/tmp";
-}
-
 // Copies from to to byte for byte; a missing from is no copy and no failure.
 bool CopyIfPresent(const std::string& from, const std::string& to) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -59,11 +53,11 @@ RedirectResult RedirectProfile(const std::vector<std::string>& files, std::strin
   // The codec's own resolution of its folder: what the user's settings are.
   const std::string user = ProfileFolder();
   // The folders of runs that were killed (SIGKILL) are removed first: theirs only.
-  RemoveStaleLeftovers(TemporaryDirectory(), kPrivateProfilePrefix);
-  std::string root = TemporaryDirectory() + "/" + kPrivateProfilePrefix +
+  RemoveStaleLeftovers(TemporaryFolder(), kPrivateProfilePrefix);
+  std::string root = TemporaryFolder() + "/" + kPrivateProfilePrefix +
                      std::to_string(static_cast<long long>(getpid())) + "-XXXXXX";
   if (mkdtemp(root.data()) == nullptr) {
-    *error = "cannot create a private settings folder in " + TemporaryDirectory();
+    *error = "cannot create a private settings folder in " + TemporaryFolder();
     return RedirectResult::kFailed;
   }
   private_root = root;

@@ -76,12 +76,30 @@ std::int64_t RegularFileSize(std::FILE* file) {
   return info.st_size;
 }
 
-std::int64_t ReadFileAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+bool OpenPositionedReads(std::FILE* file, PositionedReads* reads) {
+  // A read with an offset in its OVERLAPPED record still moves the position of a handle opened
+  // for plain reads, and the stream reads at that position: the positioned reads go through a
+  // handle of their own on the same file, whose position nothing else uses.
+  const auto stream = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (stream == INVALID_HANDLE_VALUE) return false;
+  const HANDLE own =
+      ReOpenFile(stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (own == INVALID_HANDLE_VALUE) return false;
+  reads->handle = reinterpret_cast<std::intptr_t>(own);
+  return true;
+}
+
+void ClosePositionedReads(PositionedReads* reads) {
+  if (reads->handle != -1) CloseHandle(reinterpret_cast<HANDLE>(reads->handle));
+  reads->handle = -1;
+}
+
+std::int64_t ReadFileAt(const PositionedReads& reads, std::uint64_t offset, void* buffer,
+                        std::size_t size) {
+  const auto handle = reinterpret_cast<HANDLE>(reads.handle);
   auto* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    // An offset in the OVERLAPPED record reads there, also on a handle opened for plain reads.
     OVERLAPPED at{};
     const std::uint64_t where = offset + done;
     at.Offset = static_cast<DWORD>(where);
@@ -214,6 +232,14 @@ bool ProcessIsAlive(int pid) {
   const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
   CloseHandle(process);
   return running;
+}
+
+std::string TemporaryFolder() {
+  char path[MAX_PATH + 1] = "";
+  const DWORD n = GetTempPathA(sizeof path, path);
+  std::string folder = n > 0 && n < sizeof path ? std::string(path, n) : std::string(".");
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -320,3 +320,44 @@ TEST(FrameDecoder, RandomInputOfEverySize) {
 }
 
 }  // namespace
+
+// The end of a frame's codes against its data tells exactly the frames that re-coding their
+// picture gives back: whatever the bytes, the data ends with the codes (the bits below the last
+// code zero) just when it is the encoder's coding of the picture it decodes to.
+TEST(FrameDecoder, CodesEndWithDataJustWhenReCodingGivesTheDataBack) {
+  const Bytes noise = RandomBytes(300, 7);
+  const Bytes coded = Encode(LongestCodes(64));
+  for (const Bytes& source : {noise, coded}) {
+    for (std::uint32_t n : {8u, 64u}) {
+      for (std::size_t size = 4; size <= source.size(); ++size) {
+        SCOPED_TRACE(testing::Message() << "n " << n << " size " << size);
+        Bytes input(source.begin(), source.begin() + size);
+        Bytes decoded(n);
+        std::uint64_t code_bits = 0;
+        const DecodeStatus status = DecodeFrame(input.data(), size, decoded.data(), n, &code_bits);
+        const bool recoded = status == DecodeStatus::kComplete && Encode(decoded) == input;
+        EXPECT_EQ(CodesEndWithData(input.data(), size, code_bits), recoded);
+      }
+    }
+  }
+  // The encoder's own frames, one with its last word full and one with bits to spare, and the
+  // same with a word or a byte appended, or a spare bit set.
+  const Bytes full = {0, 0, 0, 0, 0x82, 0x24, 0x82, 0x24};
+  const Bytes spare = {0, 0, 0, 0, 0x00, 0x00, 0x70, 0x9E};
+  struct Case {
+    Bytes data;
+    bool ends;
+  };
+  const Case cases[] = {{full, true},
+                        {spare, true},
+                        {{0, 0, 0, 0, 0x82, 0x24, 0x82, 0x24, 0, 0, 0, 0}, false},
+                        {{0, 0, 0, 0, 0x00, 0x00, 0x70, 0x9E, 0}, false},
+                        {{0, 0, 0, 0, 0x01, 0x00, 0x70, 0x9E}, false}};
+  for (const Case& c : cases) {
+    Bytes decoded(8);
+    std::uint64_t code_bits = 0;
+    ASSERT_EQ(DecodeFrame(c.data.data(), c.data.size(), decoded.data(), 8, &code_bits),
+              DecodeStatus::kComplete);
+    EXPECT_EQ(CodesEndWithData(c.data.data(), c.data.size(), code_bits), c.ends) << c.data.size();
+  }
+}

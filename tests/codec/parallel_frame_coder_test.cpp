@@ -130,6 +130,33 @@ TEST(ParallelFrameCoder, EncodesTheSerialBytesOnEveryThreadCount) {
   }
 }
 
+// The driver tells a frame with data left over after its codes by the code bits the decode
+// took: the parallel decode counts them as the serial one does.
+TEST(ParallelFrameCoder, CountsTheCodeBitsTheSerialDecodeCounts) {
+  for (const Frame& frame : Frames()) {
+    const Bytes exact = EncodeSerial(frame.bytes);
+    Bytes appended = exact;
+    appended.insert(appended.end(), 8, 0);
+    const auto n = static_cast<std::uint32_t>(frame.bytes.size());
+    for (const Bytes* compressed : {&exact, static_cast<const Bytes*>(&appended)}) {
+      Bytes out(n);
+      std::uint64_t serial_bits = 0;
+      ASSERT_EQ(DecodeFrame(compressed->data(), compressed->size(), out.data(), n, &serial_bits),
+                DecodeStatus::kComplete);
+      EXPECT_EQ(CodesEndWithData(compressed->data(), compressed->size(), serial_bits),
+                compressed == &exact);
+      for (unsigned t = 0; t < Coders().size(); ++t) {
+        SCOPED_TRACE(testing::Message() << frame.name << ", threads " << t + 1);
+        std::uint64_t bits = 0;
+        EXPECT_EQ(DecodeFrameParallel(compressed->data(), compressed->size(), out.data(), n,
+                                      Coders()[t].pool, Coders()[t].scratch, &bits),
+                  DecodeStatus::kComplete);
+        EXPECT_EQ(bits, serial_bits);
+      }
+    }
+  }
+}
+
 TEST(ParallelFrameCoder, DecodesTheSerialBytesOnEveryThreadCount) {
   for (const Frame& frame : Frames()) {
     const Bytes compressed = EncodeSerial(frame.bytes);

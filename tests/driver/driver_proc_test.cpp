@@ -118,6 +118,32 @@ TEST_P(Driver, GetInfo) {
   EXPECT_EQ(info.szDriver[0], 0x5A5A);  // left to the manager
 }
 
+// Hosts build their stream from dwFlags: a stream not announced temporal has every frame flagged
+// a key frame, so delta frames must be announced whenever the settings would make them, read at
+// the call (no reopen), and they never need the host's previous picture.
+TEST_P(Driver, GetInfoAnnouncesDeltaFramesWhenTheSettingsMakeThem) {
+  struct Case {
+    const char* motion;  // null: absent
+    const char* ensure;
+    DWORD flags;
+  };
+  constexpr DWORD kTemporal = VIDCF_TEMPORAL | VIDCF_FASTTEMPORALC | VIDCF_FASTTEMPORALD;
+  const Case cases[] = {
+      {nullptr, nullptr, 0},     {"0", "0", 0},         {"1", "0", kTemporal},
+      {"5", nullptr, kTemporal}, {"0", "1", kTemporal}, {"1", "1", kTemporal},
+  };
+  const LRESULT id = Send(0, DRV_OPEN, 0, 0);
+  ASSERT_NE(id, 0);
+  for (const Case& c : cases) {
+    WriteSetting(kMotion, c.motion);
+    WriteSetting(kEnsure, c.ensure);
+    ICINFO info{};
+    ASSERT_EQ(Send(static_cast<DWORD_PTR>(id), ICM_GETINFO, P(&info), sizeof info), 568);
+    EXPECT_EQ(info.dwFlags, c.flags) << (c.motion ? c.motion : "-") << (c.ensure ? c.ensure : "-");
+  }
+  EXPECT_EQ(Send(static_cast<DWORD_PTR>(id), DRV_CLOSE), 1);
+}
+
 TEST_P(Driver, CompressAndDecompressThroughMessages) {
   WriteSetting(kMotion, "1");
   const LRESULT id = Send(0, DRV_OPEN, 0, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/frame_encoder.h"
+#include "driver/decompress_sequence.h"
 #include "driver/format_class.h"
 #include "driver_test_support.h"
 
@@ -126,6 +127,11 @@ TEST_F(Negotiation, PicturesNoFrameCanBeMadeOfAreRefusedEverywhere) {
   BITMAPINFOHEADER short_header = Yuy2Header();
   short_header.biSize = 12;
   EXPECT_EQ(CompressQuery(&short_header, nullptr), ICERR_BADFORMAT);
+  // Nor is an output header: the frame's size is written into it.
+  BITMAPINFOHEADER short_out = OvrxHeader(16);
+  short_out.biSize = 12;
+  const BITMAPINFOHEADER yuy2 = Yuy2Header();
+  EXPECT_EQ(CompressQuery(&yuy2, &short_out), ICERR_BADFORMAT);
 }
 
 TEST_F(Negotiation, CompressGetFormatProposesOvrxWithTheWorstCaseSize) {
@@ -248,4 +254,56 @@ TEST_F(Negotiation, QueriesAreLogged) {
   EXPECT_NE(log.find("DecompressQuery: input = OVRX, bits = 16, output = (null)\n"),
             std::string::npos)
       << log;
+}
+
+// An output the host describes as smaller than the picture the codec writes into it is refused,
+// so the host picks another: RGB24 rows are padded to 4 bytes at every width, so width x 3 x
+// height is too short wherever width x 3 is not a multiple of 4. A biSizeImage of 0 stands for
+// the bitmap size the bit count gives.
+TEST_F(Negotiation, DecompressOutputMustHoldThePicture) {
+  struct Output {
+    const char* name;
+    std::uint32_t compression;
+    int bits;
+    std::uint32_t size_image;
+    bool accepted;
+  };
+  constexpr std::int32_t h = 3;
+  for (std::int32_t w : {1, 2, 3, 5, 722, 1366}) {
+    const auto uw = static_cast<std::uint32_t>(w);
+    const std::uint32_t stride = (uw * 3 + 3) & ~3u;
+    const bool even = w % 2 == 0;  // odd widths are never accepted
+    const Output outputs[] = {
+        {"RGB24 padded rows", BI_RGB, 24, stride * h, even},
+        {"RGB24 size 0", BI_RGB, 24, 0, even},
+        {"RGB24 unpadded rows", BI_RGB, 24, uw * 3 * h, false},
+        {"RGB24 one byte short", BI_RGB, 24, stride * h - 1, false},
+        {"RGB32", BI_RGB, 32, uw * 4 * h, even},
+        {"RGB32 one byte short", BI_RGB, 32, uw * 4 * h - 1, false},
+        {"YUY2", kFourccYuy2, 16, uw * 2 * h, even},
+        {"YUY2 one byte short", kFourccYuy2, 16, uw * 2 * h - 1, false},
+        {"YUY2 size 0", kFourccYuy2, 16, 0, even},
+        // A bit count below 16 with size 0 says the buffer is smaller than the YUY2 picture
+        // (but for width 2, where rows of 12 bits are padded to the 4 bytes of a YUY2 row).
+        {"YUY2 12 bits size 0", kFourccYuy2, 12, 0, w == 2},
+        {"YUY2 12 bits whole size", kFourccYuy2, 12, uw * 2 * h, even},
+    };
+    const BITMAPINFOHEADER in = OvrxHeader(16, w, h);
+    for (const Output& o : outputs) {
+      SCOPED_TRACE(testing::Message() << "width " << w << ": " << o.name);
+      BITMAPINFOHEADER out = Header(o.compression, o.bits, w, h);
+      out.biSizeImage = o.size_image;
+      const LRESULT expected = o.accepted ? ICERR_OK : ICERR_BADFORMAT;
+      EXPECT_EQ(DecompressQuery(&in, &out), expected);
+      CodecInstance codec;
+      EXPECT_EQ(DecompressBegin(codec, &in, &out), expected);
+    }
+    if (even) {  // the proposal is one the query takes
+      BITMAPINFOHEADER proposed{};
+      WriteSetting(kRgbOutput, "1");
+      ASSERT_EQ(DecompressGetFormat(&in, &proposed), ICERR_OK);
+      EXPECT_EQ(proposed.biSizeImage, stride * h);
+      EXPECT_EQ(DecompressQuery(&in, &proposed), ICERR_OK);
+    }
+  }
 }

@@ -72,6 +72,7 @@ struct Player {
                    : bits == 24 ? Rgb24Stride(in.biWidth) * h
                                 : w * h * 4,
                    0);
+    out.biSizeImage = static_cast<DWORD>(picture.size());  // not the compressed header's size
     return DecompressBegin(codec, &in, &out);
   }
 

@@ -52,26 +52,27 @@ TEST_F(Sequence, KeyFrameSchedule) {
   struct Case {
     const char* name;
     bool motion;
-    bool rgb24;
+    BITMAPINFOHEADER in;
     bool pass_prev;
     int frames;
     std::vector<int> keys;
     std::int32_t frames_since_key;  // after the last frame
   };
   const Case cases[] = {
-      {"motion off: every frame a key frame", false, false, true, 70, EveryFrame(70), 64},
-      {"YUY2 with lpPrev", true, false, true, 130, {1, 65, 129}, 2},
-      // RGB24: the previous picture is the codec's own, lpPrev or not.
-      {"RGB24 without lpPrev", true, true, false, 130, {1, 65, 129}, 2},
-      // YUY2 without lpPrev: nothing to difference against.
-      {"YUY2 without lpPrev", true, false, false, 10, EveryFrame(10), 1},
+      {"motion off: every frame a key frame", false, Yuy2Header(kW, kH), true, 70, EveryFrame(70),
+       64},
+      {"YUY2 with lpPrev", true, Yuy2Header(kW, kH), true, 130, {1, 65, 129}, 2},
+      // The previous picture is the codec's own, lpPrev or not, for every input.
+      {"RGB24 without lpPrev", true, Rgb24Header(kW, kH), false, 130, {1, 65, 129}, 2},
+      {"YUY2 without lpPrev", true, Yuy2Header(kW, kH), false, 130, {1, 65, 129}, 2},
+      {"UYVY without lpPrev", true, UyvyHeader(kW, kH), false, 130, {1, 65, 129}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Settings(c.motion, false);
     Host host;
-    ASSERT_EQ(host.Begin(c.rgb24 ? Rgb24Header(kW, kH) : Yuy2Header(kW, kH)), ICERR_OK);
-    const std::size_t bytes = c.rgb24 ? std::size_t{Rgb24Stride(kW)} * kH : kN;
+    ASSERT_EQ(host.Begin(c.in), ICERR_OK);
+    const std::size_t bytes = c.in.biBitCount == 24 ? std::size_t{Rgb24Stride(kW)} * kH : kN;
     EXPECT_EQ(KeyFramesOf(host, bytes, c.frames, c.pass_prev), c.keys);
     EXPECT_EQ(host.codec.frames_since_key, c.frames_since_key);
   }
@@ -209,21 +210,158 @@ TEST_F(Sequence, ClipsRoundTrip) {
   }
 }
 
-TEST_F(Sequence, WrongPreviousPictureFromTheHostIsNotUsed) {
+// Capture hosts pass no previous picture, others unrelated bytes (their previous compressed
+// output): delta frames are made against the codec's own copy either way, and decode exactly.
+TEST_F(Sequence, PreviousPictureIsTheCodecsOwn) {
   Settings(true, false);
-  Host host;
-  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
-  Player player;
-  ASSERT_EQ(player.Begin(host.out, 16), ICERR_OK);
-  // Like a host that passes its previous compressed output: unrelated bytes.
   const std::vector<std::uint8_t> garbage = RandomBytes(kN, 99);
-  for (int t = 0; t < 5; ++t) {
-    const std::vector<std::uint8_t> picture = MovingPicture(kN, t);
-    host.Frame(picture, 0, garbage.data());
+  for (const BITMAPINFOHEADER& in : {Yuy2Header(kW, kH), UyvyHeader(kW, kH)}) {
+    for (const void* prev :
+         {static_cast<const void*>(garbage.data()), static_cast<const void*>(nullptr)}) {
+      SCOPED_TRACE(testing::Message() << "UYVY " << (in.biCompression == kFourccUyvy) << " lpPrev "
+                                      << (prev != nullptr));
+      Host host;
+      ASSERT_EQ(host.Begin(in), ICERR_OK);
+      Player player;
+      ASSERT_EQ(player.Begin(host.out, 16), ICERR_OK);
+      for (int t = 0; t < 5; ++t) {
+        const std::vector<std::uint8_t> picture = MovingPicture(kN, t);
+        ASSERT_EQ(host.Frame(picture, 0, prev), ICERR_OK);
+        EXPECT_EQ(host.flags == AVIIF_KEYFRAME, t == 0);
+        ASSERT_EQ(player.Frame(host.Coded(), host.flags == AVIIF_KEYFRAME), ICERR_OK);
+        std::vector<std::uint8_t> yuy2 = picture;
+        if (in.biCompression == kFourccUyvy) UyvyToYuy2(picture.data(), yuy2.data(), kN);
+        EXPECT_EQ(player.picture, yuy2) << t;
+      }
+    }
+  }
+}
+
+// A host that sends frames without a begin: the first frame begins with its headers when a begin
+// would take them, and says so in the log; other headers are refused and nothing is written.
+TEST_F(Sequence, FrameWithoutBeginBeginsTheSequence) {
+  Settings(true, false);
+  WriteSetting(kLog, "1");
+  Host host;
+  host.in = Yuy2Header(kW, kH);
+  ASSERT_EQ(CompressGetFormat(&host.in, &host.out), ICERR_OK);
+  host.coded.assign(WorstCaseCodedSize(kN), 0xee);
+  const BITMAPINFOHEADER good_out = host.out;
+
+  // Refused: what a begin refuses (wrong output class, an odd width, a short picture).
+  struct Refused {
+    BITMAPINFOHEADER in;
+    BITMAPINFOHEADER out;
+  };
+  BITMAPINFOHEADER short_in = host.in;
+  short_in.biSizeImage = kN - 1;
+  const Refused refused[] = {{host.in, OvrxHeader(24, kW, kH)},
+                             {Yuy2Header(kW - 1, kH), OvrxHeader(16, kW - 1, kH)},
+                             {short_in, good_out},
+                             {Rgb32Header(kW, kH), OvrxHeader(32, kW, kH)}};
+  const std::vector<std::uint8_t> picture = MovingPicture(kN, 0);
+  for (const Refused& r : refused) {
+    host.in = r.in;
+    host.out = r.out;
+    host.flags = 0x5A5A;
+    host.ckid = 0x5A5A;
+    EXPECT_EQ(host.Frame(picture), ICERR_BADFORMAT);
+    EXPECT_EQ(host.codec.state, SequenceState::kIdle);
+    EXPECT_EQ(host.out.biSizeImage, r.out.biSizeImage);
+    EXPECT_EQ(host.flags, 0x5A5Au);
+    EXPECT_EQ(host.ckid, 0x5A5Au);
+  }
+  EXPECT_EQ(host.coded, std::vector<std::uint8_t>(host.coded.size(), 0xee));
+
+  // Accepted: the sequence runs as if begun, key frame first, then delta frames.
+  host.in = Yuy2Header(kW, kH);
+  host.out = good_out;
+  Player player;
+  ASSERT_EQ(player.Begin(good_out, 16), ICERR_OK);
+  testing::internal::CaptureStderr();
+  for (int t = 0; t < 3; ++t) {
+    const std::vector<std::uint8_t> frame = MovingPicture(kN, t);
+    ASSERT_EQ(host.Frame(frame), ICERR_OK);
     EXPECT_EQ(host.flags == AVIIF_KEYFRAME, t == 0);
     ASSERT_EQ(player.Frame(host.Coded(), host.flags == AVIIF_KEYFRAME), ICERR_OK);
-    EXPECT_EQ(player.picture, picture) << t;
+    EXPECT_EQ(player.picture, frame);
   }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CompressBegin implied by a frame without one: input = YUY2, bits = 16, "
+                     "output = OVRX, bits = 16\n"),
+            std::string::npos)
+      << log;
+  // The implied begin fixed the output like a begin: another class is refused.
+  host.out = OvrxHeader(24, kW, kH);
+  EXPECT_EQ(host.Frame(picture), ICERR_BADFORMAT);
+  // A decompress sequence is not turned into a compress one.
+  CompressEnd(host.codec);
+  host.out = good_out;
+  ASSERT_EQ(DecompressBegin(host.codec, &good_out, &player.out), ICERR_OK);
+  EXPECT_EQ(host.Frame(picture), ICERR_ERROR);
+}
+
+// The output of a decompress sequence is fixed: by the begin, or, for a begin with no output or
+// with the compressed format itself as the output, by the first frame whose output the query
+// accepts. A frame with another output is refused and nothing is written.
+TEST_F(Sequence, DecompressOutputIsFixedForTheSequence) {
+  Settings(false, false);
+  Host host;
+  ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
+  const BITMAPINFOHEADER compressed = host.out;
+  ASSERT_EQ(host.Frame(MovingPicture(kN, 0)), ICERR_OK);
+  const std::vector<std::uint8_t> key = host.Coded();
+
+  BITMAPINFOHEADER rgb24 = Rgb24Header(kW, kH);
+  rgb24.biSizeImage = Rgb24Stride(kW) * kH;
+  const BITMAPINFOHEADER yuy2 = Yuy2Header(kW, kH);
+  BITMAPINFOHEADER short_rgb24 = rgb24;
+  short_rgb24.biSizeImage = kW * 3 * kH - 1;
+  std::vector<std::uint8_t> expected(Rgb24Stride(kW) * kH);
+  Yuy2ToRgb24(MovingPicture(kN, 0).data(), expected.data(), kW, kH);
+
+  struct Case {
+    const char* name;
+    const BITMAPINFOHEADER* begin_out;  // null: none
+  };
+  const Case cases[] = {{"begun with RGB24", &rgb24},
+                        {"begun with the compressed format", &compressed},
+                        {"begun without an output", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodecInstance codec;
+    BITMAPINFOHEADER in = compressed;
+    in.biSizeImage = static_cast<DWORD>(key.size());
+    ASSERT_EQ(DecompressBegin(codec, &compressed, c.begin_out), ICERR_OK);
+    const auto frame = [&](const BITMAPINFOHEADER& out, std::vector<std::uint8_t>& picture) {
+      BITMAPINFOHEADER header = out;
+      ICDECOMPRESS d{};
+      d.lpbiInput = &in;
+      d.lpInput = const_cast<std::uint8_t*>(key.data());
+      d.lpbiOutput = &header;
+      d.lpOutput = picture.data();
+      const LRESULT r = Decompress(codec, &d);
+      EXPECT_EQ(std::memcmp(&header, &out, sizeof out), 0) << "the output header was written";
+      return r;
+    };
+    std::vector<std::uint8_t> untouched(expected.size(), 0x77);
+    std::vector<std::uint8_t> picture = untouched;
+    // Outputs the query refuses (the compressed format, too short a buffer) fix nothing.
+    EXPECT_EQ(frame(compressed, picture), ICERR_BADFORMAT);
+    EXPECT_EQ(frame(short_rgb24, picture), ICERR_BADFORMAT);
+    EXPECT_EQ(picture, untouched);
+    ASSERT_EQ(frame(rgb24, picture), ICERR_OK);
+    EXPECT_EQ(picture, expected);
+    picture = untouched;
+    EXPECT_EQ(frame(yuy2, picture), ICERR_BADFORMAT);
+    EXPECT_EQ(picture, untouched);
+    ASSERT_EQ(frame(rgb24, picture), ICERR_OK);
+  }
+  // The query and the begin still refuse other compressed outputs.
+  const BITMAPINFOHEADER other = OvrxHeader(24, kW, kH);
+  EXPECT_EQ(DecompressQuery(&compressed, &compressed), ICERR_BADFORMAT);
+  CodecInstance codec;
+  EXPECT_EQ(DecompressBegin(codec, &compressed, &other), ICERR_BADFORMAT);
 }
 
 TEST_F(Sequence, NoiseStaysInsideTheToldSize) {
@@ -254,11 +392,11 @@ TEST_F(Sequence, CompressRefusesWhatItCannotCode) {
   Settings(true, false);
   Host host;
   const std::vector<std::uint8_t> picture = MovingPicture(kN, 0);
-  // Before any begin, and after the end.
+  // Before any begin (and after the end, below): headers a begin refuses.
   host.in = Yuy2Header(kW, kH);
-  host.out = OvrxHeader(16, kW, kH);
+  host.out = OvrxHeader(24, kW, kH);
   host.coded.assign(WorstCaseCodedSize(kN), 0);
-  EXPECT_NE(host.Frame(picture), ICERR_OK);
+  EXPECT_EQ(host.Frame(picture), ICERR_BADFORMAT);
   ASSERT_EQ(host.Begin(Yuy2Header(kW, kH)), ICERR_OK);
   ASSERT_EQ(host.Frame(picture), ICERR_OK);
 
@@ -292,7 +430,12 @@ TEST_F(Sequence, CompressRefusesWhatItCannotCode) {
   EXPECT_EQ(CompressEnd(host.codec), ICERR_OK);
   EXPECT_EQ(host.codec.buffer_index, 3);
   EXPECT_EQ(host.codec.frame_buffer[0], nullptr);
-  EXPECT_NE(Compress(host.codec, &c), ICERR_OK);
+  {
+    ICCOMPRESS refused = c;
+    refused.lpbiOutput = &other_out;
+    EXPECT_EQ(Compress(host.codec, &refused), ICERR_BADFORMAT);
+    EXPECT_EQ(host.codec.frame_buffer[0], nullptr);
+  }
 
   // A begin that is refused leaves the instance idle, with nothing allocated.
   const BITMAPINFOHEADER odd = Yuy2Header(63, kH);
@@ -300,7 +443,11 @@ TEST_F(Sequence, CompressRefusesWhatItCannotCode) {
   EXPECT_EQ(CompressBegin(host.codec, &odd, &out), ICERR_BADFORMAT);
   EXPECT_EQ(host.codec.frame_buffer[0], nullptr);
   EXPECT_EQ(host.codec.scratch_buffer, nullptr);
-  EXPECT_NE(Compress(host.codec, &c), ICERR_OK);
+  ICCOMPRESS odd_frame = c;
+  odd_frame.lpbiInput = const_cast<BITMAPINFOHEADER*>(&odd);
+  odd_frame.lpbiOutput = const_cast<BITMAPINFOHEADER*>(&out);
+  EXPECT_EQ(Compress(host.codec, &odd_frame), ICERR_BADFORMAT);
+  EXPECT_EQ(host.codec.frame_buffer[0], nullptr);
 }
 
 TEST_F(Sequence, DecompressRefusesAndReportsDamage) {

@@ -4,17 +4,26 @@
 // damaged frames. The host side is honest where a real host must be (its buffers hold what the
 // headers it passes say, or what the codec told it), so any read or write past them is the
 // codec's; an ICERR_OK for a frame too short to hold a whole picture is a finding too.
+//
+// A model of each instance's sequence (idle, compressing, decompressing) checks the answers to
+// frames: a compress frame is taken only outside a decompress sequence and with headers the
+// query takes (a frame on an idle instance begins the sequence, and its first frame is a key
+// frame), a decompress frame only inside a decompress sequence, with an output the query takes,
+// the same output class for the whole sequence (a begin naming no output, or the compressed
+// format itself, takes it from the first frame), and the host's output header left as it was.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "codec/frame_decoder.h"
 #include "driver/driver_proc.h"
+#include "driver/format_class.h"
 #include "driver/fourcc.h"
 #include "platform/platform.h"
 #include "support/settings.h"
@@ -97,7 +106,16 @@ void MakeHeader(FuzzInput& in, BITMAPINFOHEADER* h) {
   }
 }
 
+// What the harness knows of an open instance's sequence.
+struct SequenceModel {
+  enum class State { kIdle, kCompressing, kDecompressing } state = State::kIdle;
+  bool frame_seen = false;                        // a frame of this sequence was taken
+  FormatClass output = FormatClass::OtherFormat;  // decompress: the output of its frames
+};
+
 struct Host {
+  // Every instance the harness opened and has not closed, by id.
+  std::map<DWORD_PTR, SequenceModel> models;
   std::array<DWORD_PTR, 3> ids{};
   std::vector<DWORD_PTR> stale;
   std::array<HeaderSlot, 4> headers;
@@ -170,7 +188,17 @@ void CompressFrame(Host& host, FuzzInput& in) {
   // lpPrev only says that there is a previous picture; what it points at is never read.
   c.lpPrev = (how & 0x20) ? wrong_previous.data() : ((how & 0x40) ? picture.data() : nullptr);
   const LRESULT r = Send(id, ICM_COMPRESS, &c, reinterpret_cast<const void*>(sizeof c));
-  if (r != ICERR_OK) return;
+  const auto model = host.models.find(id);
+  if (r != ICERR_OK) {
+    // Refused on an idle instance: still idle (an implied begin that fails begins nothing).
+    return;
+  }
+  FUZZ_CHECK(model != host.models.end());
+  FUZZ_CHECK(model->second.state != SequenceModel::State::kDecompressing);
+  FUZZ_CHECK(Send(id, ICM_COMPRESS_QUERY, input, output) == ICERR_OK);
+  if (!model->second.frame_seen && c.lpdwFlags != nullptr) FUZZ_CHECK(flags == AVIIF_KEYFRAME);
+  model->second.state = SequenceModel::State::kCompressing;
+  model->second.frame_seen = true;
   FUZZ_CHECK(output->biSizeImage > 0 && output->biSizeImage <= static_cast<DWORD>(told));
   host.coded.assign(out.begin(), out.begin() + output->biSizeImage);
   host.coded_key = c.lpdwFlags == nullptr || (flags & AVIIF_KEYFRAME) != 0;
@@ -201,9 +229,13 @@ void DecompressFrame(Host& host, FuzzInput& in) {
   const std::uint64_t told = input->biSizeImage != 0 ? input->biSizeImage : HostPictureSize(*input);
   if (told > kLargestBuffer) return;
   if (told > data.size()) data.resize(static_cast<std::size_t>(told));
-  // The host's picture holds what the output header's size and bit count make.
-  const std::uint64_t picture_size = HostPictureSize(*output);
+  // The host's picture holds what the output header describes: biSizeImage bytes, or for 0 the
+  // bitmap its size and bit count make.
+  const std::uint64_t picture_size =
+      output->biSizeImage != 0 ? output->biSizeImage : DibSize(*output);
   if (picture_size > kLargestBuffer) return;
+  BITMAPINFOHEADER output_before;
+  std::memcpy(&output_before, output, sizeof output_before);
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(picture_size));
   ICDECOMPRESS d{};
   d.dwFlags = (how & 8) ? ICDECOMPRESS_NOTKEYFRAME : 0;
@@ -212,6 +244,19 @@ void DecompressFrame(Host& host, FuzzInput& in) {
   d.lpbiOutput = output;
   d.lpOutput = (how & 0x40) ? nullptr : picture.data();
   const LRESULT r = Send(id, ICM_DECOMPRESS, &d, reinterpret_cast<const void*>(sizeof d));
+  FUZZ_CHECK(std::memcmp(&output_before, output, sizeof output_before) == 0);
+  const auto model = host.models.find(id);
+  const bool in_sequence =
+      model != host.models.end() && model->second.state == SequenceModel::State::kDecompressing;
+  if (r == ICERR_OK) FUZZ_CHECK(in_sequence);
+  // Inside a sequence ICERR_ERROR is a damaged frame, delivered as far as it goes.
+  if (in_sequence && (r == ICERR_OK || r == ICERR_ERROR)) {
+    FUZZ_CHECK(Send(id, ICM_DECOMPRESS_QUERY, input, output) == ICERR_OK);
+    const FormatClass to = ClassifyFormat(output);
+    if (model->second.frame_seen) FUZZ_CHECK(to == model->second.output);
+    model->second.frame_seen = true;
+    model->second.output = to;
+  }
   if (r == ICERR_OK && input->biCompression == kFourccOvrx && input->biWidth > 0 &&
       input->biHeight > 0) {
     const std::uint64_t n = std::uint64_t{static_cast<std::uint32_t>(input->biWidth)} *
@@ -249,7 +294,9 @@ void Misc(Host& host, FuzzInput& in) {
       // The plain driver messages (opens are the program's own step, the dialog needs a user).
       constexpr UINT kPlain[] = {0,        DRV_LOAD,           DRV_ENABLE,  DRV_CLOSE,  DRV_DISABLE,
                                  DRV_FREE, DRV_QUERYCONFIGURE, DRV_INSTALL, DRV_REMOVE, 0x000B};
-      Send(id, kPlain[in.U8() % std::size(kPlain)], nullptr, nullptr);
+      const UINT message = kPlain[in.U8() % std::size(kPlain)];
+      Send(id, message, nullptr, nullptr);
+      if (message == DRV_CLOSE) host.models.erase(id);
       break;
     }
   }
@@ -292,8 +339,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         open.fccHandler = kFourccOvrx;
         const LRESULT id = Send(0, DRV_OPEN, nullptr, in.Bit() ? &open : nullptr);
         if (id != 0) {
-          if (host.ids[slot] != 0) Send(host.ids[slot], DRV_CLOSE, nullptr, nullptr);
+          if (host.ids[slot] != 0) {
+            Send(host.ids[slot], DRV_CLOSE, nullptr, nullptr);
+            host.models.erase(host.ids[slot]);
+          }
           host.ids[slot] = static_cast<DWORD_PTR>(id);
+          host.models[host.ids[slot]] = SequenceModel{};
         }
         break;
       }
@@ -301,6 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t slot = in.U8() % host.ids.size();
         if (host.ids[slot] == 0) break;
         Send(host.ids[slot], DRV_CLOSE, nullptr, nullptr);
+        host.models.erase(host.ids[slot]);
         host.stale.push_back(host.ids[slot]);
         host.ids[slot] = 0;
         break;
@@ -343,7 +395,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     static_cast<std::uint32_t>(from->biHeight) * 4 >
                 kLargestBuffer)
           break;
-        Send(id, op % 16 == 8 ? ICM_COMPRESS_BEGIN : ICM_DECOMPRESS_BEGIN, from, to);
+        const bool compress = op % 16 == 8;
+        const LRESULT r = Send(id, compress ? ICM_COMPRESS_BEGIN : ICM_DECOMPRESS_BEGIN, from, to);
+        const auto model = host.models.find(id);
+        if (model != host.models.end()) {
+          // A begin ends the sequence before; a refused one leaves the instance idle.
+          model->second = SequenceModel{};
+          if (r == ICERR_OK)
+            model->second.state = compress ? SequenceModel::State::kCompressing
+                                           : SequenceModel::State::kDecompressing;
+        }
         break;
       }
       case 10:
@@ -353,9 +414,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 12:
         DecompressFrame(host, in);
         break;
-      case 13:
-        Send(PickId(host, in), in.Bit() ? ICM_COMPRESS_END : ICM_DECOMPRESS_END, nullptr, nullptr);
+      case 13: {
+        // Either end ends whichever sequence runs.
+        const DWORD_PTR id = PickId(host, in);
+        Send(id, in.Bit() ? ICM_COMPRESS_END : ICM_DECOMPRESS_END, nullptr, nullptr);
+        const auto model = host.models.find(id);
+        if (model != host.models.end()) model->second = SequenceModel{};
         break;
+      }
       case 14:
         Misc(host, in);
         break;

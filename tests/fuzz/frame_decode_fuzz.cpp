@@ -1,6 +1,7 @@
 // DecodeFrame on any bytes and any frame length: it never reads outside the data nor writes
 // outside the frame, calls a frame complete only when the data can hold one, and whatever it
-// delivers codes and decodes back to itself.
+// delivers codes and decodes back to itself; the data ends with its codes exactly when it is that
+// coding.
 #include <cstring>
 #include <vector>
 
@@ -30,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The compressed data in an allocation of exactly its size.
   const std::vector<std::uint8_t> compressed(input.data, input.data + input.size);
   std::vector<std::uint8_t> picture(n + kGuard, kGuardByte);
+  std::uint64_t code_bits = 0;
   const DecodeStatus status = DecodeFrame(compressed.empty() ? nullptr : compressed.data(),
-                                          compressed.size(), picture.data(), n);
+                                          compressed.size(), picture.data(), n, &code_bits);
   FUZZ_CHECK(GuardIntact(picture, n));
   const bool valid_length = n >= 8 && n % 4 == 0 && compressed.size() >= 4;
   if (status == DecodeStatus::kBadLength) {
@@ -52,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(DecodeFrame(recoded.data(), recoded.size(), again.data(), n) ==
              DecodeStatus::kComplete);
   FUZZ_CHECK(std::memcmp(again.data(), picture.data(), n) == 0);
+  // The data ends with its codes just when it is the coding of the picture it decodes to.
+  const bool recodes_to_data = status == DecodeStatus::kComplete && recoded == compressed;
+  FUZZ_CHECK(CodesEndWithData(compressed.data(), compressed.size(), code_bits) == recodes_to_data);
   return 0;
 }

@@ -1,9 +1,10 @@
 // Where outputs go: a regular file is replaced only with --force and only once complete; a
 // symbolic link's target is the output and the link stays; devices and FIFOs are written straight
-// into and stay what they are; folders are refused, and so are encode outputs not named as AVI
-// files. Temporary files are created exclusively, so
-// a link planted under the temporary name is never followed, and stale ones of killed runs are
-// removed. Every case runs in the test's own folder, never on the system's devices.
+// into and stay what they are (an AVI file reaches a FIFO finished: tool_pipe_output_test.cpp);
+// folders are refused, and so are encode outputs not named as AVI files. Temporary files are
+// created exclusively, so a link planted under the temporary name is never followed, and stale
+// ones of killed runs are removed. Every case runs in the test's own folder, never on the
+// system's devices.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -120,14 +121,6 @@ TEST_F(ToolOutputs, DevStdoutIntoAFileIsWrittenStraightInto) {
   EXPECT_EQ(WaitForExit(child), 0);
   EXPECT_TRUE(ReadBytes(Path("redirected.y4m")) == clip_);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.avi", "in.y4m", "redirected.y4m"}));
-}
-
-TEST_F(ToolOutputs, AnAviIsNeverWrittenIntoAPipe) {
-  ASSERT_EQ(mkfifo(Path("pipe.avi").c_str(), 0600), 0);
-  const Captured run = RunCapturingErrors({"encode", Path("in.y4m"), Path("pipe.avi"), "--quiet"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("pipe.avi: is a pipe"));
-  EXPECT_TRUE(IsKind(Path("pipe.avi"), S_IFIFO));
 }
 
 TEST_F(ToolOutputs, ACharacterDeviceIsWrittenStraightIntoAndStaysOne) {

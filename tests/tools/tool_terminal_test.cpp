@@ -1,7 +1,7 @@
 // The tool program on terminals: the progress line, fitted to the terminal's width and redrawn in
-// place; standard output on a terminal, where decoding to "-" would fill the screen with picture
-// bytes, is refused with one line and exit status 1; a pipe whose reader leaves ends the run
-// quietly.
+// place; standard output on a terminal, where decoding or encoding to "-" would fill the screen
+// with picture bytes, is refused with one line and exit status 1; a pipe whose reader leaves ends
+// the run quietly.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/terminal/pseudo_terminal.h"
 #include "tests/tools/tool_program.h"
@@ -122,25 +123,29 @@ TEST_F(ToolTest, TheProgressLineIsRedrawnInPlaceWithinTheTerminalsWidth) {
   }
 }
 
-TEST(ToolTerminal, DecodeToATerminalIsRefused) {
-  std::string terminal;
-  const int master = OpenPseudoTerminal(&terminal);
-  ASSERT_GE(master, 0);
+TEST(ToolTerminal, DecodeOrEncodeToATerminalIsRefused) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"decode", "clip.avi", "-"}, {"encode", "in.y4m", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string terminal;
+    const int master = OpenPseudoTerminal(&terminal);
+    ASSERT_GE(master, 0);
 
-  const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  // Standard output on the terminal, and the message with it, to read it back.
-  const pid_t child = StartToolProgram({"decode", "clip.avi", "-"}, -1, slave, slave, {master});
-  ASSERT_GE(child, 0);
-  close(slave);
-  EXPECT_EQ(WaitForExit(child), 1);
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    // Standard output on the terminal, and the message with it, to read it back.
+    const pid_t child = StartToolProgram(args, -1, slave, slave, {master});
+    ASSERT_GE(child, 0);
+    close(slave);
+    EXPECT_EQ(WaitForExit(child), 1);
 
-  std::string said;
-  char buffer[256];
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, got);
-  close(master);
-  EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;
+    std::string said;
+    char buffer[256];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+    close(master);
+    EXPECT_NE(said.find("standard output is a terminal"), std::string::npos) << said;
+  }
 }
 
 // A reader that goes away (decode - | head) ends the tool quietly, as SIGPIPE ends other tools:

@@ -175,7 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"unknown_option", {"encode", "@in.y4m", "@o.avi", "--fast"}, "'--fast'"},
         Mistake{"missing_value", {"encode", "@in.y4m", "@o.avi", "--threads"}, "needs a value"},
         Mistake{"missing_output", {"encode", "@in.y4m"}, "needs IN and OUT.avi"},
-        Mistake{"avi_to_stdout", {"encode", "@in.y4m", "-"}, "must be a file"},
         Mistake{"missing_input", {"encode", "@none.y4m", "@o.avi"}, "cannot open"},
         // The input is checked before the output, as it is named first.
         Mistake{"missing_input_existing_output",

@@ -5,8 +5,10 @@
 //
 //   avi_library_wine_test            the files in a temporary folder, removed afterwards
 //   avi_library_wine_test write DIR  the same files kept in DIR with their sources for the
-//                                    command-line tool (list: DIR\platform-files.txt), and the
-//                                    sources the tool encodes (list: DIR\tool-files.txt)
+//                                    command-line tool (list: DIR\platform-files.txt), the
+//                                    sources the tool encodes (list: DIR\tool-files.txt), and
+//                                    uncompressed files as capture programs write them, for the
+//                                    tool to encode (list: DIR\capture-files.txt)
 //   avi_library_wine_test read DIR   the files the tool encoded into DIR, read back
 #include <windows.h>
 // windows.h first.
@@ -394,6 +396,81 @@ void WriteToolSources(const std::string& dir) {
   WINE_CHECK(WriteFileBytes(Join(dir, "tool-files.txt"), manifest));
 }
 
+// Uncompressed clips the platform's library writes, as capture programs store them.
+struct CaptureCase {
+  const char* name;
+  AviClip clip;
+  FrameRate rate;
+  DWORD compression;
+  WORD bits;
+};
+
+// clang-format off
+constexpr CaptureCase kCaptureCases[] = {
+    {"capture-yuy2", {160, 120, 12}, {30000, 1001}, kYuy2, 16},
+    {"capture-rgb24", {102, 40, 8}, {25, 1}, BI_RGB, 24},  // rows of 306 bytes, padded to 308
+    {"capture-rgb32", {64, 48, 8}, {25, 1}, BI_RGB, 32},
+};
+// clang-format on
+
+// Writes the case's file with AVIStreamWrite and its source: NAME.yuy2, or the pictures as the
+// tool's RGB rows, NAME-source.rgb. Adds its line to the manifest: name, kind, size.
+void WriteCaptureFile(const CaptureCase& c, const std::string& dir, std::string* manifest) {
+  std::vector<Picture> frames;
+  std::string source;
+  for (int f = 0; f < c.clip.frames; ++f) {
+    if (c.bits == 16) {
+      frames.push_back(Yuy2Picture(c.clip, f));
+      source += PictureBytes(frames.back());
+      continue;
+    }
+    const Picture rgb = Rgb24Picture(c.clip, f);
+    AppendRgbRows(c.clip, rgb, &source);
+    if (c.bits == 24) {
+      frames.push_back(rgb);
+      continue;
+    }
+    // B, G, R, and a fourth byte that carries nothing.
+    const std::size_t stride = Rgb24Stride(c.clip.width);
+    Picture rgb32(static_cast<std::size_t>(c.clip.width) * 4 * c.clip.height);
+    for (int y = 0; y < c.clip.height; ++y)
+      for (int x = 0; x < c.clip.width; ++x) {
+        std::memcpy(&rgb32[(static_cast<std::size_t>(y) * c.clip.width + x) * 4],
+                    &rgb[y * stride + x * 3], 3);
+        rgb32[(static_cast<std::size_t>(y) * c.clip.width + x) * 4 + 3] = 0xff;
+      }
+    frames.push_back(std::move(rgb32));
+  }
+  const std::string avi = Join(dir, std::string(c.name) + ".avi");
+  const auto size = static_cast<DWORD>(frames[0].size());
+  const DWORD handler = c.compression == BI_RGB ? mmioFOURCC('D', 'I', 'B', ' ') : c.compression;
+  PAVIFILE file = nullptr;
+  PAVISTREAM stream = nullptr;
+  if (!CreateVideoFile(avi.c_str(), VideoStreamInfo(c.clip, c.rate, handler, size), &file, &stream))
+    return;
+  BITMAPINFOHEADER format = PictureHeader(c.clip.width, c.clip.height, c.bits, c.compression);
+  bool ok = WINE_CHECK_EQ(AVIStreamSetFormat(stream, 0, &format, sizeof format), AVIERR_OK);
+  for (std::size_t f = 0; ok && f < frames.size(); ++f) {
+    LONG written = 0;
+    LONG bytes = 0;
+    ok = WINE_CHECK_EQ(AVIStreamWrite(stream, static_cast<LONG>(f), 1, frames[f].data(),
+                                      static_cast<LONG>(size), AVIIF_KEYFRAME, &written, &bytes),
+                       AVIERR_OK);
+  }
+  CloseVideoFile(file, stream);
+  if (!ok) return;
+  WINE_CHECK(WriteFileBytes(
+      Join(dir, std::string(c.name) + (c.bits == 16 ? ".yuy2" : "-source.rgb")), source));
+  *manifest += std::string(c.name) + (c.bits == 16 ? " yuy2 " : " rgb ") + SizeText(c.clip) + "\n";
+}
+
+void WriteCaptureFiles(const std::string& dir) {
+  std::string manifest;
+  for (const CaptureCase& c : kCaptureCases)
+    RunCase(c.name, [&] { WriteCaptureFile(c, dir, &manifest); });
+  WINE_CHECK(WriteFileBytes(Join(dir, "capture-files.txt"), manifest));
+}
+
 void ReadToolFiles(const std::string& dir) {
   for (const ToolCase& c : kToolCases) RunCase(c.name, [&] { ReadToolFile(c, dir); });
   RunCase(kSegmentedCase.name, [&] { ReadSegmentedToolFile(dir); });
@@ -427,6 +504,7 @@ int main(int argc, char** argv) {
   } else if (mode == "write") {
     RunPlatformCases(argv[2], &files);
     WriteToolSources(argv[2]);
+    WriteCaptureFiles(argv[2]);
   } else {
     ReadToolFiles(argv[2]);
   }

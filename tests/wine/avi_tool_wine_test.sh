@@ -7,7 +7,11 @@
 #   the results must equal the sources (RGB24: their conversion through YUY2) byte for byte;
 # - the native tool encodes the raw YUY2 and YUV4MPEG2 sources the program leaves for it, with
 #   and without delta frames and in several RIFF segments, and the program reads those files
-#   back through the platform's library.
+#   back through the platform's library;
+# - the native tool encodes the uncompressed AVI files (YUY2, RGB24 with padded rows, RGB32) the
+#   program writes through the platform's library, as capture programs do: YUY2 decodes to its
+#   source exactly, RGB to what the tool makes of the same pictures given as raw RGB rows; and
+#   ovidrax.exe of each architecture makes the same files of them.
 set -uo pipefail
 
 tool=$OVIDRAX_NATIVE_BIN/tools/ovidrax
@@ -91,6 +95,27 @@ for arch in 64 32; do
         cmp "$dir/$name-decoded.rgb" "$dir/$name-expected.rgb"
     fi
   done <"$dir/platform-files.txt"
+  while read -r name kind size; do
+    coded=$dir/$name-coded.avi
+    check "$name (win$arch): encode" "$tool" encode "$dir/$name.avi" "$coded" --motion --quiet
+    # ovidrax.exe of the same architecture reads the file as the native tool does.
+    exe=OVIDRAX_WIN${arch}_BIN
+    check "$name (win$arch): ovidrax.exe encode" $OVIDRAX_WINE "${!exe}/ovidrax.exe" encode \
+      "$(windows_path "$dir/$name.avi")" "$(windows_path "$dir/$name-exe.avi")" --motion --threads 3 --quiet
+    check "$name (win$arch): ovidrax.exe's file equals the native tool's" cmp "$coded" "$dir/$name-exe.avi"
+    if [ "$kind" = yuy2 ]; then
+      check "$name (win$arch): decode" "$tool" decode "$coded" "$dir/$name-decoded.yuy2" --quiet
+      check "$name (win$arch): decoded equals the source" cmp "$dir/$name-decoded.yuy2" "$dir/$name.yuy2"
+    else
+      check "$name (win$arch): encode the source rows" \
+        "$tool" encode "$dir/$name-source.rgb" "$dir/$name-rows.avi" --size "$size" --motion --quiet
+      check "$name (win$arch): decode" "$tool" decode "$coded" "$dir/$name-decoded.rgb" --quiet
+      check "$name (win$arch): decode the rows' file" \
+        "$tool" decode "$dir/$name-rows.avi" "$dir/$name-rows.rgb" --quiet
+      check "$name (win$arch): both decode to the same pictures" \
+        cmp "$dir/$name-decoded.rgb" "$dir/$name-rows.rgb"
+    fi
+  done <"$dir/capture-files.txt"
 done
 
 # The files the tool writes from the program's sources, read by the platform.

@@ -6,7 +6,9 @@
 #include "formats/pictures/picture_sink.h"
 #include "host/settings_override.h"
 #include "platform/interruption.h"
+#include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/frame_check.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
@@ -28,12 +30,24 @@ constexpr char kUsage[] =
     "  --format KIND   y4m, yuy2, uyvy, rgb24 or ppm, instead of the file name's extension\n"
     "  --threads N     worker threads, 1 to 1024 (default: all cores)\n"
     "  --memory MB     bound on pictures and buffers (default 256)\n"
+    "  --check         check every frame fully, as verify does (coded again, it must give the\n"
+    "                  stored bytes; YUV outputs only)\n"
     "  --force         overwrite an existing output\n"
     "  --quiet         no summary line\n"
-    "A damaged file is decoded as far as it can be read: frames that cannot be decoded, and\n"
-    "the delta frames after them up to the next key frame, are skipped and named, and the exit\n"
-    "status is 3. Ctrl-C abandons the output (exit status 130). Exit status: 0 done, 1 failed,\n"
-    "141 standard output closed by its reader.\n";
+    "Every frame whose data does not end where its codes do (cut short, or data left over), or\n"
+    "that the codec refuses (or, with --check, that fails the check), is named on a line of its\n"
+    "own; decoding goes on, and it is written as a black picture, with the delta frames after it\n"
+    "up to the next key frame, so the output keeps every frame's place. The exit status is then\n"
+    "3: the output is not the file's true content. Ctrl-C abandons the output (exit status 130).\n"
+    "Exit status: 0 done, 1 failed, 3 damage found, 141 standard output closed by its reader.\n";
+
+// A black picture as the codec delivers it: YUY2 with Y 16 and U, V 128, or RGB zeros.
+std::vector<std::uint8_t> BlackPicture(PictureKind kind, std::uint64_t size) {
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(size), 0);
+  if (kind == PictureKind::kYuy2)
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = i % 2 == 0 ? 16 : 128;
+  return picture;
+}
 
 }  // namespace
 
@@ -41,7 +55,7 @@ int RunDecode(const std::vector<std::string>& args) {
   ParsedArguments p;
   std::string error;
   if (!ParseArguments(args, {"--frames", "--format", "--threads", "--memory"},
-                      {"--force", "--quiet", "--help"}, &p, &error))
+                      {"--check", "--force", "--quiet", "--help"}, &p, &error))
     return ReportError(error + " (see ovidrax decode --help)");
   if (p.values.count("--help")) {
     std::fputs(kUsage, stdout);
@@ -68,6 +82,10 @@ int RunDecode(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(in_path, file, &error);
   if (in == nullptr) return ReportError(error);
+  if (const std::string foreign = ForeignStreamRefusal("decode", in_path, file); !foreign.empty()) {
+    std::fclose(in);
+    return ReportError(foreign);
+  }
   RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
@@ -114,8 +132,16 @@ int RunDecode(const std::vector<std::string>& args) {
     };
     request.arranged_size = SinkFrameSize(sink);
   }
-  // The codec's threads per frame are set for the run's sessions.
-  if (!InstallSettingsOverride({}, &error)) {
+  const bool check = p.values.count("--check") != 0;
+  if (check && (request.picture != PictureKind::kYuy2 || !PrepareRecodeCheck(request, &error))) {
+    std::fclose(in);
+    AbandonSink(sink);
+    return ReportError(!error.empty() ? in_path + ": " + error
+                                      : "--check needs a YUV output (y4m, yuy2 or uyvy): the "
+                                        "check codes YUY2 pictures again; verify checks any clip");
+  }
+  // The codec's threads per frame are set for the run's sessions (and the check's coding).
+  if (!InstallSettingsOverride(check ? kRecodeSettings : SettingsOverride{}, &error)) {
     std::fclose(in);
     AbandonSink(sink);
     return ReportError(error);
@@ -124,10 +150,12 @@ int RunDecode(const std::vector<std::string>& args) {
   Progress progress;
   StartProgress(progress, last - first + 1, !p.values.count("--quiet"));
   std::string write_error;
-  // A frame that cannot be decoded breaks its delta chain: the frames after it up to the next
-  // key frame would decode against a wrong picture, so they are skipped with it.
-  std::uint64_t skipped = 0;
-  std::string skipped_text;
+  // A damaged frame breaks its delta chain: the frames after it up to the next key frame would
+  // decode against a wrong picture. Each of them goes out as a black picture, so every frame
+  // keeps its place; the damaged ones are named.
+  const std::string named_in = in_path;
+  std::uint64_t damaged = 0, blanked = 0;
+  std::vector<std::uint8_t> black;
   bool chain_broken = false;
   const bool ok = RunParallelDecode(
       request,
@@ -135,16 +163,22 @@ int RunDecode(const std::vector<std::string>& args) {
         if (StopSignal() != 0) return false;
         if (file.frames[f.index].keyframe) chain_broken = false;
         if (f.verdict != FrameVerdict::kOk) {
-          if (f.index >= first && skipped_text.empty())
-            skipped_text = "frame " + std::to_string(f.index) + " " + VerdictText(f.verdict);
+          if (f.index >= first) {
+            ++damaged;
+            FinishProgress(progress);
+            std::fprintf(stderr, "ovidrax: %s: frame %llu: %s\n", named_in.c_str(),
+                         static_cast<unsigned long long>(f.index), VerdictText(f.verdict));
+          }
           chain_broken = true;
         }
         if (f.index < first) return true;
-        if (chain_broken) {
-          ++skipped;
-          return true;
+        if (!chain_broken) {
+          if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
+        } else {
+          if (black.empty()) black = BlackPicture(request.picture, sink.codec_picture_size);
+          ++blanked;
+          if (!WriteSinkPicture(sink, black.data(), &write_error)) return false;
         }
-        if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
         AdvanceProgress(progress, sink.codec_picture_size, f.coded_size);
         return true;
       },
@@ -152,10 +186,6 @@ int RunDecode(const std::vector<std::string>& args) {
   FinishProgress(progress);
   RemoveSettingsOverride();
   std::fclose(in);
-  if (ok && progress.frames == 0 && skipped > 0) {
-    AbandonSink(sink);
-    return ReportError(in_path + ": no frame could be decoded (" + skipped_text + ")");
-  }
   // A stop abandons the output: the file it comes from is still there.
   if (StopSignal() != 0) {
     AbandonSink(sink);
@@ -168,12 +198,14 @@ int RunDecode(const std::vector<std::string>& args) {
     return ReportError(!write_error.empty() ? write_error : error);
   }
   const double seconds = ElapsedSeconds(progress);
-  if (skipped > 0)
+  if (blanked > 0)
     std::fprintf(stderr,
-                 "ovidrax: %s: skipped %llu frames that could not be decoded or depend on one "
-                 "(first: %s)\n",
+                 "ovidrax: %s: %llu of %llu frames are black pictures: %llu damaged, the others "
+                 "delta frames after them; the output is not the file's true content\n",
                  out_path == "-" ? "standard output" : out_path.c_str(),
-                 static_cast<unsigned long long>(skipped), skipped_text.c_str());
+                 static_cast<unsigned long long>(blanked),
+                 static_cast<unsigned long long>(progress.frames),
+                 static_cast<unsigned long long>(damaged));
   if (!p.values.count("--quiet")) {
     std::fprintf(stderr, "ovidrax: %s: %llu frames, %.1f fps, %.1f MB/s\n",
                  out_path == "-" ? "standard output" : out_path.c_str(),
@@ -181,6 +213,6 @@ int RunDecode(const std::vector<std::string>& args) {
                  seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
                  seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
   }
-  if (skipped > 0 || !file.problems.empty()) return kExitCutShort;
+  if (blanked > 0 || !file.problems.empty()) return kExitCutShort;
   return kExitDone;
 }

@@ -3,10 +3,12 @@
 
 #include "formats/avi/avi_writer.h"
 #include "formats/avi/video_properties.h"
+#include "formats/io/byte_order.h"
 #include "formats/io/file_io.h"
 #include "host/settings_override.h"
 #include "platform/interruption.h"
 #include "support/settings.h"
+#include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
@@ -20,7 +22,10 @@ constexpr char kUsage[] =
     "IN: a YUV4MPEG2 stream (.y4m, or - for standard input), 4:2:2 or 4:2:0 (its chroma\n"
     "    rows doubled; decoding returns the 4:2:0 input exactly); raw YUY2 (.yuy2), UYVY (.uyvy)\n"
     "    or RGB24 rows (.rgb) with --size; 24-bit PPM (.ppm: one file holding the images one\n"
-    "    after another, or a numbered pattern such as frame%04d.ppm).\n"
+    "    after another, or a numbered pattern such as frame%04d.ppm); an AVI file (.avi, or\n"
+    "    any name when it starts as one) of uncompressed YUY2, UYVY, RGB24 or RGB32 frames\n"
+    "    (RGB32 is coded as RGB24), or of OVRX (decoded, then coded again with this run's\n"
+    "    settings); an AVI's headers give its size and rate.\n"
     "  --size WxH         picture size of raw input (YUV4MPEG2 and PPM give their own)\n"
     "  --rate R           frame rate: N, N/D or a decimal (29.97 is 30000/1001, 23.976\n"
     "                     24000/1001, 59.94 60000/1001; default: the YUV4MPEG2 header's, else 25)\n"
@@ -33,8 +38,9 @@ constexpr char kUsage[] =
     "  --force            overwrite an existing output\n"
     "  --quiet            no summary line\n"
     "OUT.avi: a file (written under a temporary name and renamed when complete), a symbolic\n"
-    "link (its target is written), or a device such as /dev/null (written straight into); a\n"
-    "file name not ending in .avi needs --format avi.\n"
+    "link (its target is written), a device such as /dev/null (written straight into), or a\n"
+    "pipe, FIFO or socket, - for standard output (the file is finished in the temporary\n"
+    "folder and copied into it at the end); a file name not ending in .avi needs --format avi.\n"
     "A first Ctrl-C, or an input ending inside a frame, ends the run with the whole frames so\n"
     "far in a complete AVI file, exit status 130 (143 for SIGTERM) or 3; a second Ctrl-C\n"
     "abandons it. Exit status: 0 done, 1 failed (a mistake in the command line too).\n";
@@ -69,12 +75,12 @@ int RunEncode(const std::vector<std::string>& args) {
   }
   if (p.positional.size() != 2) return ReportError("encode needs IN and OUT.avi (see --help)");
   const std::string in_path = p.positional[0], out_path = p.positional[1];
-  if (out_path == "-")
-    return ReportError("the AVI output must be a file (it is patched at the end)");
+  if (out_path == "-" && IsTerminal(stdout))
+    return ReportError("standard output is a terminal: name a file, or pipe it into a program");
 
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
-  // --format avi names the output's kind: the input's comes from its extension.
+  // --format avi names the output's kind: the input's comes from its extension or content.
   const bool avi_named = NamesAvi(so.format);
   if (avi_named) so.format.clear();
   if (!CheckAviOutputName(out_path, avi_named, &error)) return ReportError(error);
@@ -93,14 +99,19 @@ int RunEncode(const std::vector<std::string>& args) {
     return ReportError("bad --segment-limit (65536 .. 2147483648)");
   if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
     return ReportError(error);
+  so.memory_bytes = memory_mb << 20;
   SettingsOverride settings;
   if (!ParseSwitch(p, "--motion", &settings.motion, &error) ||
       !ParseSwitch(p, "--ensure", &settings.ensure, &error))
     return ReportError(error);
-  StreamKind in_kind;
-  if (!StreamKindFromName(so.format, in_path, &in_kind, &error)) return ReportError(error);
-  if (p.values.count("--size") && (in_kind == StreamKind::kY4m || in_kind == StreamKind::kPpm))
-    return ReportError(std::string("--size does not apply to ") + StreamKindName(in_kind) +
+  const bool avi_input = SourceIsAvi(so.format, in_path);
+  StreamKind in_kind = StreamKind::kY4m;
+  if (!avi_input && !StreamKindFromName(so.format, in_path, &in_kind, &error))
+    return ReportError(error);
+  if (p.values.count("--size") &&
+      (avi_input || in_kind == StreamKind::kY4m || in_kind == StreamKind::kPpm))
+    return ReportError(std::string("--size does not apply to ") +
+                       (avi_input ? "avi" : StreamKindName(in_kind)) +
                        " input: its header gives the picture size");
 
   PictureSource source;
@@ -108,8 +119,16 @@ int RunEncode(const std::vector<std::string>& args) {
     CloseSource(source);
     return ReportError(error);
   }
+  for (const std::string& problem : source.problems)
+    std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
   if (!InstallSettingsOverride(settings, &error)) {
     CloseSource(source);
+    return ReportError(error);
+  }
+  CodedInput coded_input;
+  if (!AttachCodedInput(source, coded_input, &error)) {
+    CloseSource(source);
+    RemoveSettingsOverride();
     return ReportError(error);
   }
 
@@ -138,14 +157,18 @@ int RunEncode(const std::vector<std::string>& args) {
   format.handler = kOvrx;
   const auto* header_bytes = reinterpret_cast<const std::uint8_t*>(&request.compressed);
   format.format.assign(header_bytes, header_bytes + sizeof(BITMAPINFOHEADER));
+  // An OVRX input is coded again from its YUY2 pictures; its header keeps the kind of source the
+  // clip came from, which decides what decoding delivers.
+  if (source.avi && source.avi->pixels == AviPixels::kCoded)
+    PutU16(&format.format[14], source.avi->coded_bits);
   SourceDescription description = DescribeSource(source);
   const bool trial = settings.ensure.value_or(ReadSetting(kEnsure, 0) != 0) != 0;
   description.keys = !request.motion ? "all" : trial ? "" : "64";
   format.source_description = EncodeSourceDescription(description);
   format.video_properties = BuildVideoProperties(
-      source.kind == StreamKind::kY4m
+      !description.y4m_fields.empty()
           ? VideoPropertiesFromY4m(source.width, source.height, source.rate_num, source.rate_den,
-                                   source.y4m.fields)
+                                   description.y4m_fields)
           : PlainVideoProperties(source.width, source.height, source.rate_num, source.rate_den));
   if (!CreateOutput(out_path, {p.values.count("--force") != 0, true}, out, &error)) {
     CloseSource(source);
@@ -188,9 +211,13 @@ int RunEncode(const std::vector<std::string>& args) {
         in_path + ": " +
         (cut.empty() ? "no pictures in the input" : cut + ", before the first whole picture"));
   }
-  if (!AviWriterFinish(writer, &error) || !CommitOutput(out, &error)) {
+  // CommitOutput's reasons name the output already.
+  const bool finished = AviWriterFinish(writer, &error);
+  if (!finished) error = out_path + ": " + error;
+  if (!finished || !CommitOutput(out, &error)) {
     AbandonOutput(out);
-    return ReportError(out_path + ": " + error);
+    if (WriteFoundClosedPipe()) return kExitClosedPipe;
+    return ReportError(error);
   }
   if (!cut.empty()) {
     std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path.c_str(),
@@ -210,5 +237,5 @@ int RunEncode(const std::vector<std::string>& args) {
                  seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
   }
   if (StopSignal() != 0) return kExitSignalBase + StopSignal();
-  return cut.empty() ? kExitDone : kExitCutShort;
+  return cut.empty() && source.problems.empty() ? kExitDone : kExitCutShort;
 }

@@ -4,7 +4,9 @@
 #include "formats/avi/avi_reader.h"
 #include "host/settings_override.h"
 #include "platform/interruption.h"
+#include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
+#include "tools/ovidrax/frame_check.h"
 #include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
@@ -63,6 +65,10 @@ int RunVerify(const std::vector<std::string>& args) {
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);
   if (in == nullptr) return ReportError(error);
+  if (const std::string foreign = ForeignStreamRefusal("verify", path, file); !foreign.empty()) {
+    std::fclose(in);
+    return ReportError(foreign);
+  }
   RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
@@ -71,8 +77,7 @@ int RunVerify(const std::vector<std::string>& args) {
     return ReportError(path + ": damaged: " + damage);
   }
 
-  // Re-coding needs delta frames coded exactly as the encoder did: motion on, no trial.
-  if (!InstallSettingsOverride({1, 0}, &error)) {
+  if (!InstallSettingsOverride(kRecodeSettings, &error)) {
     std::fclose(in);
     return ReportError(error);
   }
@@ -97,10 +102,11 @@ int RunVerify(const std::vector<std::string>& args) {
       return finish(ReportError(path + ": " + error));
   }
   const bool rgb = request.picture == PictureKind::kRgb24;
-  request.recode_check = !rgb;
 
+  CodedInput coded_reference;  // an OVRX reference is decoded
   if (p.positional.size() == 2) {
-    if (!OpenSource(p.positional[1], so, reference, &error)) {
+    if (!OpenSource(p.positional[1], so, reference, &error) ||
+        !AttachCodedInput(reference, coded_reference, &error)) {
       return finish(ReportError(error));
     }
     if (reference.width != file.video.width || reference.height != file.video.height) {
@@ -116,12 +122,8 @@ int RunVerify(const std::vector<std::string>& args) {
     }
     request.reference = &reference;
   }
-  if (request.recode_check || request.reference != nullptr) {
-    if (!NegotiateCompressedFormat(PictureHeader(file.video.width, file.video.height, rgb),
-                                   &request.compressed, &error)) {
-      return finish(ReportError(error));
-    }
-  }
+  // YUV clips are re-coded; an RGB clip's reference is coded the way the file's frames were.
+  if (!PrepareRecodeCheck(request, &error)) return finish(ReportError(error));
 
   if (!file.frames.empty() && first >= file.frames.size())
     return finish(ReportError("--frames starts at " + std::to_string(first) + ", the file has " +

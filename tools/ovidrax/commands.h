@@ -10,7 +10,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;  // no command given
 // The run was cut short: the input ended inside a frame (the output holds the whole frames
-// before it), or decode skipped frames it could not read.
+// before it), or decode found damaged frames (written as black pictures: the output is not the
+// file's true content).
 inline constexpr int kExitCutShort = 3;
 // Stopped by Ctrl-C or SIGTERM: 128 + the signal number (130, 143); the output holds the frames
 // finished before the stop. The same status as a shell shows for a program the signal ended.

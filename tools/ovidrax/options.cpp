@@ -177,7 +177,7 @@ bool CheckAviOutputName(const std::string& path, bool format_avi, std::string* e
     *error = FolderOutputError(path);
     return false;
   }
-  if (format_avi || (kind != PathKind::kMissing && kind != PathKind::kRegular) ||
+  if (path == "-" || format_avi || (kind != PathKind::kMissing && kind != PathKind::kRegular) ||
       NamesOpenDescriptor(path) || Extension(path) == "avi")
     return true;
   *error = path + ": encode writes an AVI file: name it .avi, or give --format avi to write one " +

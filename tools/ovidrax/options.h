@@ -38,6 +38,6 @@ int ThreadCount(std::uint64_t requested);
 // --format avi (in any case): encode's name for its output's kind.
 bool NamesAvi(const std::string& format);
 // Encode's output: a folder is refused, and so is a file name not ending in .avi unless
-// format_avi (--format avi) says an AVI file is wanted under that name. Devices, FIFOs and
-// sockets take any name.
+// format_avi (--format avi) says an AVI file is wanted under that name. Standard output ("-"),
+// devices, FIFOs and sockets take any name.
 bool CheckAviOutputName(const std::string& path, bool format_avi, std::string* error);

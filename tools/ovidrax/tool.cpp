@@ -15,7 +15,8 @@ constexpr char kOverview[] =
     "  verify IN.avi [REF]     decode and check every frame (against a reference)\n"
     "ovidrax help COMMAND shows a command's options, ovidrax --version the version.\n"
     "Exit status: 0 done; 1 failed; 2 no command given; 3 cut short (the input ended inside a\n"
-    "frame, or decode skipped damaged frames: the output holds every whole frame);\n"
+    "frame: the output holds every whole frame; or decode found damaged frames: the output is\n"
+    "not the file's true content);\n"
     "130 or 143 stopped by Ctrl-C or SIGTERM (the output holds the frames before the stop;\n"
     "a second Ctrl-C abandons it); 141 standard output was closed by its reader.\n";
 

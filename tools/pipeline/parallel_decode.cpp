@@ -390,6 +390,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     } else {
       const DecodeResult d = DecompressPicture(s.decode, data, job.sizes[i], f.keyframe, picture);
       if (d == DecodeResult::kDamaged) job.verdicts[i] = FrameVerdict::kDamaged;
+      if (d == DecodeResult::kLeftOver) job.verdicts[i] = FrameVerdict::kLeftOver;
       if (d == DecodeResult::kRefused) {
         // The codec wrote nothing: the picture is blank, not what the buffer held before.
         job.verdicts[i] = FrameVerdict::kRefused;
@@ -472,6 +473,8 @@ const char* VerdictText(FrameVerdict verdict) {
       return "cannot be read from the file";
     case FrameVerdict::kDamaged:
       return "damaged: its data ends before the picture does";
+    case FrameVerdict::kLeftOver:
+      return "damaged: data is left over after its codes";
     case FrameVerdict::kRefused:
       return "refused by the codec";
     case FrameVerdict::kRecodedDiffers:

@@ -26,6 +26,7 @@ enum class FrameVerdict : std::uint8_t {
   kOk,
   kUnreadable,        // the file could not be read there
   kDamaged,           // the codec reported data ending before the frame did
+  kLeftOver,          // the codec reported data left over after the frame's codes
   kRefused,           // the codec refused the frame
   kRecodedDiffers,    // the stored bytes are not the coding of the picture they decode to
   kReferenceDiffers,  // the picture differs from the reference
