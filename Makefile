@@ -12,8 +12,8 @@ CONFIGURE_FLAGS = -DOVIDRAX_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 .DEFAULT_GOAL := build
 .PHONY: deps deps-demo deps-build build build-asan build-tsan build-options build-fuzz \
-        format-check demo test test-native test-asan test-tsan test-wine test-fuzz fuzz bench release \
-        clean
+        format-check demo test test-native test-asan test-tsan test-m32 test-wine test-fuzz fuzz bench \
+        release clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 180
@@ -90,16 +90,32 @@ test-asan: build-asan
 	@echo "== the AddressSanitizer + UBSan tests (ctest in build-asan/)"
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The progress line's drawing test reads the terminal on timing that the sanitizer's slowness
+# upsets; it is about drawing, not threads, and runs in the other builds.
 test-tsan: build-tsan
 	@echo "== the ThreadSanitizer tests (ctest in build-tsan/)"
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolDamageReport|ToolOutputs|ToolPipeOutput|ToolPipeKinds|PositionedReading)\.'
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '^(ParallelFrameCoder|ThreadPool|FrameThreads|PictureBands)\.|(ToolTest|ChainTest|ToolInterruption|ToolCutInput|ToolDamagedDecode|ToolDamageReport|ToolOutputs|ToolPipeOutput|ToolPipeKinds|PositionedReading)\.' \
+	  -E 'ProgressLineIsRedrawn'
+
+# The codec with 32-bit registers (its bit reader and writer take another shape there): the codec
+# tests and the frame fuzz targets' corpora, built natively with -m32, at every CPU level.
+test-m32: deps
+	@echo "== the codec's tests in a 32-bit build, every CPU level (build-m32/)"
+	cmake -S . -B build-m32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DOVIDRAX_BENCH=OFF $(CONFIGURE_FLAGS) >/dev/null
+	cmake --build build-m32 -j $(JOBS) --target codec_tests frame_decode_fuzz frame_round_trip_fuzz
+	for level in scalar sse2 avx2 avx512; do \
+	  OVIDRAX_SOURCE_DIR=$(CURDIR) OVIDRAX_CPU=$$level build-m32/tests/codec_tests --gtest_brief=1 || exit 1; \
+	  for target in frame_decode frame_round_trip; do \
+	    OVIDRAX_CPU=$$level build-m32/tests/fuzz/$${target}_fuzz tests/fuzz/corpus/$$target tests/fuzz/crashes/$$target >/dev/null || exit 1; \
+	  done; \
+	done
 
 # The native build first: the Wine interop tests run the native tool beside the DLLs.
 test-wine: deps build
 	@echo "== the Windows builds under Wine (tests/wine/run.sh)"
 	tests/wine/run.sh
 
-test: deps format-check test-native test-asan test-tsan test-wine build-options test-fuzz
+test: deps format-check test-native test-asan test-tsan test-m32 test-wine build-options test-fuzz
 
 bench: build
 	build/bench/ovidrax_bench
@@ -110,4 +126,5 @@ release: deps
 	JOBS=$(JOBS) install/release.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-mingw64 build-mingw32 build-no-tests build-bench-only build-release
+	rm -rf build build-asan build-tsan build-fuzz build-m32 build-mingw64 build-mingw32 build-no-tests build-bench-only \
+	  build-release

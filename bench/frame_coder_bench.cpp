@@ -1,4 +1,4 @@
-// Frame encoder and decoder on a full-HD YUY2 frame, natural content and random bytes, beside a
+// Frame encoder and decoder on a full-HD YUY2 frame, two photographs and random bytes, beside a
 // memcpy of the same frame.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,12 @@ const std::vector<std::uint8_t>& NaturalFrame() {
   return frame;
 }
 
+// Fine grass texture against the sun: long codes on many residuals, the decoder's hard case.
+const std::vector<std::uint8_t>& TextureFrame() {
+  static const std::vector<std::uint8_t> frame = CentreYuy2Frame("seeding.jpg", kWidth, kHeight);
+  return frame;
+}
+
 const std::vector<std::uint8_t>& RandomFrame() {
   static const std::vector<std::uint8_t> frame = [] {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 2);
@@ -30,12 +36,15 @@ const std::vector<std::uint8_t>& RandomFrame() {
   return frame;
 }
 
+// 0: sunset, 1: random bytes, 2: seeding (the centre 1920x1080 of each photograph).
 const std::vector<std::uint8_t>& Frame(std::int64_t which) {
-  return which == 0 ? NaturalFrame() : RandomFrame();
+  return which == 0 ? NaturalFrame() : which == 2 ? TextureFrame() : RandomFrame();
 }
 
 void Label(benchmark::State& state, std::int64_t which) {
-  state.SetLabel(which == 0 ? "sunset 1920x1080" : "random 1920x1080");
+  state.SetLabel(which == 0   ? "sunset 1920x1080"
+                 : which == 2 ? "seeding 1920x1080"
+                              : "random 1920x1080");
 }
 
 // Codes the frame into a destination of capacity bytes (0: the worst case for the frame).
@@ -103,9 +112,9 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frame.size());
 }
 
-BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeFrameHostBuffer)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The frame decoder's code reader, shared by the serial and the parallel decoder: a 64-bit bit
 // buffer refilled without branches, steps of four short codes or two read with one table
 // lookup and added to the running values packed in one word, the tiers for longer codes.
+// Where the build's registers are 32 bits wide, the buffer is two 32-bit halves and every
+// shift of it is one of fewer than 32 bits, so that none splits on its count.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codec/code_tables.h"
 
@@ -22,12 +25,23 @@ inline std::uint32_t LoadWord(const std::uint8_t* source) {
   }
 }
 
+// Whether the build has 64-bit registers (then the buffer is one word).
+inline constexpr bool kWideRegisters = sizeof(std::size_t) >= 8;
+
+// The 64 buffer bits as two halves, the first bit in bit 31 of high.
+struct BitHalves {
+  std::uint32_t high;
+  std::uint32_t low;
+};
+
+using BitBuffer = std::conditional_t<kWideRegisters, std::uint64_t, BitHalves>;
+
 // Reader state. The buffer holds the next 64 stream bits, first bit in bit 63, as long as no
 // more than 64 have been consumed since the last refill. `next` counts the code words loaded:
 // the buffer's first `valid` bits end exactly at word `next`; the bits after them were taken
 // from the words that follow, which the next refill loads again onto the same places.
 struct BitReader {
-  std::uint64_t buffer;
+  BitBuffer buffer;
   unsigned valid;
   std::size_t next;
 };
@@ -47,18 +61,54 @@ inline std::uint32_t WordChecked(const CodeWords& words, std::size_t k) {
 
 // Code words next and next + 1 as one 64-bit stream piece, word next in the upper half.
 template <bool Checked>
-inline std::uint64_t LoadPiece(const CodeWords& words, std::size_t next) {
+inline BitHalves LoadHalves(const CodeWords& words, std::size_t next) {
   if constexpr (Checked) {
-    return static_cast<std::uint64_t>(WordChecked(words, next)) << 32 |
-           WordChecked(words, next + 1);
-  } else if constexpr (std::endian::native == std::endian::little) {
+    return {WordChecked(words, next), WordChecked(words, next + 1)};
+  } else {
+    return {LoadWord(words.data + next * 4), LoadWord(words.data + next * 4 + 4)};
+  }
+}
+
+template <bool Checked>
+inline std::uint64_t LoadPiece(const CodeWords& words, std::size_t next) {
+  if constexpr (!Checked && std::endian::native == std::endian::little) {
     std::uint64_t piece;
     std::memcpy(&piece, words.data + next * 4, 8);
     return piece << 32 | piece >> 32;
   } else {
-    return static_cast<std::uint64_t>(LoadWord(words.data + next * 4)) << 32 |
-           LoadWord(words.data + next * 4 + 4);
+    const BitHalves halves = LoadHalves<Checked>(words, next);
+    return static_cast<std::uint64_t>(halves.high) << 32 | halves.low;
   }
+}
+
+// The buffer ORed with the piece of code words next and next + 1 shifted right by valid (in
+// 0..63), and shifted left by length (below 32, at least 1 in halves), on either buffer.
+template <bool Checked>
+inline void AddPiece(std::uint64_t& buffer, const CodeWords& words, std::size_t next,
+                     unsigned valid) {
+  buffer |= LoadPiece<Checked>(words, next) >> valid;
+}
+
+// The piece by valid - 32 into the low half when valid >= 32, else by valid across both
+// halves. (Masks in place of the choices measured the same, on random bytes too.)
+template <bool Checked>
+inline void AddPiece(BitHalves& buffer, const CodeWords& words, std::size_t next, unsigned valid) {
+  const BitHalves piece = LoadHalves<Checked>(words, next);
+  const unsigned shift = valid & 31;
+  const std::uint32_t first = piece.high >> shift;
+  const std::uint32_t across = piece.low >> shift | piece.high << 1 << (31 - shift);
+  const bool both = valid < 32;
+  buffer.high |= both ? first : 0;
+  buffer.low |= both ? across : first;
+}
+
+inline void ShiftLeft(std::uint64_t& buffer, unsigned length) {
+  buffer <<= length;
+}
+
+inline void ShiftLeft(BitHalves& buffer, unsigned length) {
+  buffer.high = buffer.high << length | buffer.low >> (32 - length);
+  buffer.low <<= length;
 }
 
 // Makes all 64 buffer bits stream bits again and loads the words the first of them reach,
@@ -66,14 +116,15 @@ inline std::uint64_t LoadPiece(const CodeWords& words, std::size_t next) {
 // a branch: the two words at next are always read.
 template <bool Checked>
 inline void Refill(BitReader& reader, const CodeWords& words) {
-  reader.buffer |= LoadPiece<Checked>(words, reader.next) >> reader.valid;
+  AddPiece<Checked>(reader.buffer, words, reader.next, reader.valid);
   const unsigned taken = (63 - reader.valid) >> 5;
   reader.next += taken;
   reader.valid += taken * 32;
 }
 
+// length is below 32 (and at least 1 with 32-bit registers).
 inline void Consume(BitReader& reader, unsigned length) {
-  reader.buffer <<= length;
+  ShiftLeft(reader.buffer, length);
   reader.valid -= length;
 }
 
@@ -82,35 +133,52 @@ inline std::uint8_t Consume(BitReader& reader, CodeEntry entry) {
   return entry.residual;
 }
 
-// Decodes one residual from a buffer whose top 32 bits are stream bits. The window is the
-// buffer's top 32 bits; comparing and indexing the whole buffer gives the same answers with one
-// shift less. The tier follows from the comparisons by arithmetic, without branches, which
-// on long random codes would be taken at random.
-constexpr std::uint64_t Wide(std::uint32_t threshold) {
-  return static_cast<std::uint64_t>(threshold) << 32;
+// The buffer's top bits, as wide as the registers: compared with thresholds and indexed as
+// they stand, one shift less than through a 32-bit window on 64-bit registers.
+using BitWindow = std::conditional_t<kWideRegisters, std::uint64_t, std::uint32_t>;
+inline constexpr int kWindowBits = kWideRegisters ? 64 : 32;
+
+inline std::uint64_t Top(std::uint64_t buffer) {
+  return buffer;
+}
+
+inline std::uint32_t Top(BitHalves buffer) {
+  return buffer.high;
+}
+
+inline BitWindow Window(const BitReader& reader) {
+  return Top(reader.buffer);
+}
+
+// Decodes one residual from a buffer whose top 32 bits are stream bits. The tier follows from
+// the comparisons by arithmetic, without branches, which on long random codes would be taken at
+// random.
+constexpr BitWindow Wide(std::uint32_t threshold) {
+  return static_cast<BitWindow>(static_cast<BitWindow>(threshold) << (kWindowBits - 32));
 }
 
 inline std::uint8_t DecodeLuma(BitReader& reader) {
   static_assert(kLumaTiers[0].index_bits == 9 && kLumaTiers[1].index_bits == 12 &&
                 kLumaTiers[2].index_bits == 17);
-  const std::uint64_t bits = reader.buffer;
+  const BitWindow bits = Window(reader);
   const unsigned past9 = bits < Wide(kLumaTiers[0].threshold);
   const unsigned past12 = bits < Wide(kLumaTiers[1].threshold);
   const unsigned k = 9 + 3 * past9 + 5 * past12;
   return Consume(
-      reader, LumaTierBlock[512 * (past9 + past12) + static_cast<std::size_t>(bits >> (64 - k))]);
+      reader,
+      LumaTierBlock[512 * (past9 + past12) + static_cast<std::size_t>(bits >> (kWindowBits - k))]);
 }
 
 inline std::uint8_t DecodeChroma(BitReader& reader) {
   static_assert(kChromaTiers[0].index_bits == 9 && kChromaTiers[1].index_bits == 16 &&
                 kChromaTiers[2].index_bits == 23 && kChromaTiers[3].index_bits == 26);
-  const std::uint64_t bits = reader.buffer;
+  const BitWindow bits = Window(reader);
   const unsigned past9 = bits < Wide(kChromaTiers[0].threshold);
   const unsigned past16 = bits < Wide(kChromaTiers[1].threshold);
   const unsigned past23 = bits < Wide(kChromaTiers[2].threshold);
   const unsigned k = 9 + 7 * past9 + 7 * past16 + 3 * past23;
   return Consume(reader, ChromaTierBlock[512 * past9 + 256 * past16 + 512 * past23 +
-                                         static_cast<std::size_t>(bits >> (64 - k))]);
+                                         static_cast<std::size_t>(bits >> (kWindowBits - k))]);
 }
 
 // Bytewise a + b mod 256, the four bytes apart.
@@ -130,14 +198,15 @@ inline std::uint32_t PackValues(std::uint8_t y, std::uint8_t first, std::uint8_t
 // two codes writes two and leaves the last two to the next). The values after it: its third
 // byte is the last Y either way; after two codes the chroma components change places, which
 // the entry's turn does.
-inline std::uint32_t ValuesAfterStep(std::uint32_t written, std::uint64_t entry) {
+inline std::uint32_t ValuesAfterStep(std::uint32_t written, std::uint32_t info) {
   const std::uint32_t y = written >> 16 & 0xFF;
-  return std::rotl(written & 0xFF00FF00u, static_cast<int>(entry >> kStepTurnShift & 31)) |
+  return std::rotl(written & 0xFF00FF00u, static_cast<int>(info >> kStepTurnShift & 31)) |
          y * 0x00010001u;
 }
 
 inline std::uint64_t StepEntry(const BitReader& reader) {
-  return LumaChromaSteps[static_cast<std::size_t>(reader.buffer >> (64 - kStepIndexBits))];
+  return LumaChromaSteps[static_cast<std::size_t>(Window(reader) >>
+                                                  (kWindowBits - kStepIndexBits))];
 }
 
 // Four codes through the tiers: the increments of a step of four codes. The buffer's top 32
@@ -163,10 +232,12 @@ inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) 
 template <bool Checked, bool Refilled>
 inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint32_t& values,
                            std::uint8_t* out, bool& tiers) {
+  // The entry's halves apart: with 32-bit registers, no 64-bit shift of it.
   const std::uint64_t entry = StepEntry(reader);
+  const auto info = static_cast<std::uint32_t>(entry);
   if constexpr (Refilled) Refill<Checked>(reader, words);
   std::uint32_t increments;
-  if (const unsigned length = entry & 63; length != 0) [[likely]] {
+  if (const unsigned length = info & 63; length != 0) [[likely]] {
     Consume(reader, length);
     increments = static_cast<std::uint32_t>(entry >> 32);
   } else {
@@ -176,8 +247,8 @@ inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint3
   }
   const std::uint32_t written = AddBytes(values, increments);
   std::memcpy(out, &written, 4);
-  values = ValuesAfterStep(written, entry);
-  return static_cast<unsigned>(entry >> kStepAdvanceShift & 0xFF);
+  values = ValuesAfterStep(written, info);
+  return info >> kStepAdvanceShift & 0xFF;
 }
 
 // A luma code and the chroma code after it: the two bytes of out, values packed.
@@ -200,7 +271,7 @@ inline void DecodeLastPair(BitReader& reader, const CodeWords& words, std::uint3
   const std::uint32_t written = AddBytes(values, increments);
   out[0] = static_cast<std::uint8_t>(written);
   out[1] = static_cast<std::uint8_t>(written >> 8);
-  values = ValuesAfterStep(written, std::uint64_t{16} << kStepTurnShift);
+  values = ValuesAfterStep(written, 16u << kStepTurnShift);
 }
 
 // The running values before a group: the last Y, and the last values of the chroma component
@@ -251,9 +322,11 @@ inline std::uint64_t Consumed(const BitReader& reader) {
 // A reader standing at bit `position` of the code words (counted from the first code bit),
 // refilled, with at least 32 valid bits.
 inline BitReader ReaderAt(const CodeWords& words, std::uint64_t position) {
-  BitReader reader{0, 0, static_cast<std::size_t>(position / 32)};
+  BitReader reader{{}, 0, static_cast<std::size_t>(position / 32)};
   Refill<true>(reader, words);
-  Consume(reader, static_cast<unsigned>(position % 32));
+  if (const unsigned skipped = static_cast<unsigned>(position % 32); skipped != 0) {
+    Consume(reader, skipped);
+  }
   Refill<true>(reader, words);
   return reader;
 }

@@ -58,7 +58,7 @@ DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_
   std::memcpy(destination, compressed, 4);
   const CodeWords words = CodeWordsOf(compressed, compressed_size);
   // A first refill, so that the first step entry is read from stream bits as well.
-  BitReader reader{0, 0, 0};
+  BitReader reader{{}, 0, 0};
   Refill<true>(reader, words);
   DecodeGroupsToEnd(destination, 4, n, reader, words);
   if (code_bits != nullptr) *code_bits = Consumed(reader);

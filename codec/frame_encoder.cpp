@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codec/code_tables.h"
+#include "codec/cpu_level.h"
 #include "codec/frame_residuals.h"
 
 namespace {
@@ -66,11 +67,42 @@ void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
 // Groups per block of residuals computed ahead of coding.
 constexpr std::size_t kBlockGroups = 128;
 
+// At the scalar level, where the kernel's pass of its own cost a third of the coder's time, and
+// after long codes with 64-bit registers: the block's residuals sixteen at a time inline, in the
+// compiler's generic vectors (the target's own vector registers where it has them, else bytes).
+// Reads source[at - 4] to source[at + 15].
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline void Residuals16(const std::uint8_t* source, std::size_t at, std::uint8_t* residuals) {
+  constexpr Bytes16 kEven = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                             0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  Bytes16 current, before2, before4;
+  std::memcpy(&current, source + at, 16);
+  std::memcpy(&before2, source + at - 2, 16);
+  std::memcpy(&before4, source + at - 4, 16);
+  const Bytes16 difference = current - ((before2 & kEven) | (before4 & ~kEven));
+  std::memcpy(residuals, &difference, 16);
+}
+
+// The residuals of the block at offset block of bytes bytes, at the CPU's kernel level or inline.
+// Inline reads up to source[block + bytes + 11]: the caller's fast groups end 32 bytes before
+// the source does.
+template <bool Inline>
+inline void BlockResiduals(const std::uint8_t* source, std::size_t block, std::size_t bytes,
+                           std::uint8_t* residuals) {
+  if constexpr (Inline) {
+    for (std::size_t k = 0; k < bytes; k += 16) Residuals16(source, block + k, residuals + k);
+  } else {
+    FrameResiduals(source, block, block + bytes, residuals);
+  }
+}
+
 // Codes the groups at offsets begin, begin + 4, ... below end with no bounds test. The
 // residuals of a block of groups come first (FrameResiduals, at the CPU's kernel level); then a
 // luma code and the chroma code after it (at most 43 bits) are joined, enter the accumulator on
 // top of fewer than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8
 // bytes from every flush position lie inside the coded frame and the destination.
+template <bool InlineResiduals>
 void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t end,
                       BitWriter& state) {
   std::uint8_t* out = state.out;
@@ -100,7 +132,13 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   bool long_codes = false;
   for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
-    FrameResiduals(source, block, block + bytes, residuals);
+    // After a block of long codes (random-like content) the inline pass measured faster at
+    // every level; elsewhere the level's kernel.
+    if (long_codes) {
+      BlockResiduals<true>(source, block, bytes, residuals);
+    } else {
+      BlockResiduals<InlineResiduals>(source, block, bytes, residuals);
+    }
     const std::uint8_t* const block_out = out;
     if (!long_codes) {
       // Short groups, the common case, leave with one store.
@@ -133,6 +171,94 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   }
   state.out = out;
   state.accumulator = accumulator;
+  state.pending = pending;
+}
+
+// With 32-bit registers the 64-bit accumulator's shifts split on their counts: there the codes
+// go straight into the format's words instead, each left-aligned code (below 32 bits) ORed in
+// below the pending bits (at most 31) of a 32-bit word, which is stored after every code and
+// left behind once full, the code's bits that did not fit starting the next. The same
+// guarantee as EncodeGroupsFast: 8 bytes from the stream position lie inside the destination.
+inline void StoreLittleEndian32(std::uint8_t* destination, std::uint32_t value) {
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::memcpy(destination, bytes, 4);
+}
+
+template <bool InlineResiduals>
+void EncodeGroupsWords(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                       BitWriter& state) {
+  // The whole words so far in their final form; the stream bytes and bits after them into
+  // the word being filled, first bit in bit 31.
+  const auto whole = static_cast<std::size_t>(state.out - state.words) & ~std::size_t{3};
+  StreamToWords(state.words, state.words + whole);
+  std::uint8_t* word = state.words + whole;
+  std::uint32_t filling = 0;
+  unsigned pending = 0;
+  for (const std::uint8_t* byte = word; byte < state.out; ++byte, pending += 8) {
+    filling |= static_cast<std::uint32_t>(*byte) << (24 - pending);
+  }
+  if (state.pending > 0) {
+    const auto bits = static_cast<std::uint32_t>(state.accumulator) & ((1u << state.pending) - 1);
+    filling |= bits << (32 - pending - state.pending);
+    pending += state.pending;
+  }
+  const auto put = [&](std::uint32_t code, unsigned length) {
+    filling |= code >> pending;
+    StoreLittleEndian32(word, filling);
+    const unsigned total = pending + length;
+    // The code's bits that did not fit: none unless the word is full (a code below 32 bits
+    // that fits is shifted out whole, and with nothing pending it is in the word already).
+    const std::uint32_t rest = code << ((32 - pending) & 31);
+    const std::uint32_t full = total >> 5;
+    word += full * 4;
+    filling = rest | (filling & (full - 1));
+    pending = total & 31;
+  };
+  alignas(16) std::uint8_t residuals[kBlockGroups * 4];
+  bool long_codes = false;
+  for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
+    const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
+    BlockResiduals<InlineResiduals>(source, block, bytes, residuals);
+    const std::uint8_t* const block_word = word;
+    if (long_codes) {
+      // Where many pairs would not fit, the test would be a guess: a code at a time.
+      for (std::size_t k = 0; k < bytes; k += 2) {
+        const std::uint8_t luma = residuals[k];
+        const std::uint8_t chroma = residuals[k + 1];
+        put(LumaTable.code[luma], LumaTable.length[luma]);
+        put(ChromaTable.code[chroma], ChromaTable.length[chroma]);
+      }
+      long_codes = static_cast<std::size_t>(word - block_word) > bytes;
+      continue;
+    }
+    // A luma code and the chroma code after it as one where they fit below 32 bits: nearly
+    // always on natural pictures.
+    for (std::size_t k = 0; k < bytes; k += 2) {
+      const std::uint8_t luma_residual = residuals[k];
+      const std::uint8_t chroma_residual = residuals[k + 1];
+      const std::uint32_t luma = LumaTable.code[luma_residual];
+      const unsigned luma_length = LumaTable.length[luma_residual];
+      const std::uint32_t chroma = ChromaTable.code[chroma_residual];
+      const unsigned chroma_length = ChromaTable.length[chroma_residual];
+      if (luma_length + chroma_length < 32) [[likely]] {
+        put(luma | chroma >> luma_length, luma_length + chroma_length);
+      } else {
+        put(luma, luma_length);
+        put(chroma, chroma_length);
+      }
+    }
+    // More than 32 bits a group on average: the next block is likely long too.
+    long_codes = static_cast<std::size_t>(word - block_word) > bytes;
+  }
+  // Back to stream bytes after the whole words, fewer than 8 bits pending.
+  state.words = word;
+  for (; pending >= 8; pending -= 8, filling <<= 8) {
+    *word++ = static_cast<std::uint8_t>(filling >> 24);
+  }
+  state.out = word;
+  state.accumulator = pending > 0 ? filling >> (32 - pending) : 0;
   state.pending = pending;
 }
 
@@ -175,6 +301,7 @@ std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::s
   BitWriter state{code_start, 0, 0, code_start};
 
   const std::size_t fast_end = end - std::min<std::size_t>(end - begin, kCarefulTailGroups * 4);
+  const bool inline_residuals = ActiveCpuLevel() == CpuLevel::kScalar;
   std::size_t j = begin;
   while (j < fast_end) {
     // Groups whose 8-byte stores cannot reach limit even if every code is of the longest
@@ -186,7 +313,17 @@ std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::s
     const std::uint64_t safe_groups = (room_bits - 64 - position_bits) / kWorstGroupBits;
     const std::size_t stop =
         j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
-    EncodeGroupsFast(source, j, stop, state);
+    if constexpr (sizeof(std::size_t) >= 8) {
+      if (inline_residuals) {
+        EncodeGroupsFast<true>(source, j, stop, state);
+      } else {
+        EncodeGroupsFast<false>(source, j, stop, state);
+      }
+    } else if (inline_residuals) {
+      EncodeGroupsWords<true>(source, j, stop, state);
+    } else {
+      EncodeGroupsWords<false>(source, j, stop, state);
+    }
     j = stop;
   }
   if (!EncodeGroupsCareful(source, j, end, state, limit)) return kNoFit;

@@ -5,7 +5,8 @@
 #   build  what a bare make needs for build/: the demo's compiler and CMake, the test and
 #          benchmark libraries, and the GStreamer development packages for the plugin.
 #   full   everything make test needs: the above, mingw-w64, Wine with its 32-bit half (which adds
-#          the i386 architecture), NSIS, clang and its fuzzing runtime, clang-format, the X tools
+#          the i386 architecture), the compiler's 32-bit half and i386 test libraries for
+#          make test-m32, NSIS, clang and its fuzzing runtime, clang-format, the X tools
 #          of the screenshot tests, GStreamer's programs and mediainfo.
 # As a non-root user, or with --check, it only names what is missing (exit status 1) and installs
 # nothing.
@@ -29,6 +30,7 @@ full=(
   "${build[@]}" clang-format clang libclang-rt-14-dev mediainfo
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick x11-apps xdotool
+  g++-multilib libgtest-dev:i386 libgmock-dev:i386 libturbojpeg0-dev:i386
   nsis
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
   gstreamer1.0-plugins-good
@@ -49,7 +51,7 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-# Only Wine's 32-bit half needs the i386 architecture.
+# Only the 32-bit halves (Wine's, make test-m32's libraries) need the i386 architecture.
 needs_i386=false
 for p in "${missing[@]}"; do
   [[ $p == *:i386 ]] && needs_i386=true

@@ -359,6 +359,34 @@ bool FramesFromLegacyIndex(Reader& r, const Chunk& idx1, const Chunk& movi,
   return true;
 }
 
+// What is wrong with the legacy index beside a sound OpenDML one ("" when nothing): it must list
+// the frames of the first segment, as the OpenDML index has them, with the same flags.
+std::string LegacyIndexDamage(Reader& r, const Chunk& idx1, const Chunk& first_movi,
+                              const std::vector<AviFrame>& frames) {
+  std::vector<AviFrame> legacy;
+  std::string why;
+  if (!FramesFromLegacyIndex(r, idx1, first_movi, &legacy, &why))
+    return "legacy index (idx1) is damaged: " + why;
+  std::size_t in_first = 0;
+  while (in_first < frames.size() && frames[in_first].offset < first_movi.end()) ++in_first;
+  if (legacy.size() != in_first) {
+    return "legacy index (idx1) lists " + std::to_string(legacy.size()) + " frames, the first " +
+           "RIFF segment holds " + std::to_string(in_first);
+  }
+  for (std::size_t i = 0; i < legacy.size(); ++i) {
+    const AviFrame& a = legacy[i];
+    const AviFrame& b = frames[i];
+    if (a.offset != b.offset || a.size != b.size || a.keyframe != b.keyframe) {
+      return "legacy index (idx1) disagrees with the OpenDML index at frame " + std::to_string(i) +
+             (a.size != b.size
+                  ? " (size " + std::to_string(a.size) + ", not " + std::to_string(b.size) + ")"
+              : a.offset != b.offset ? " (another position)"
+                                     : " (its key-frame flag)");
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 const char* IndexSourceName(AviIndexSource source) {
@@ -447,6 +475,11 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error, std::uint64_t 
       FramesAreSound(frames, movis, file.file_size, &why)) {
     file.index_source = AviIndexSource::kOpenDml;
     file.frames = std::move(frames);
+    // Readers that know only idx1 read the first segment through it: its damage is the file's.
+    if (have_idx1 && first_movi.id == kList) {
+      const std::string damage = LegacyIndexDamage(r, idx1, first_movi, file.frames);
+      if (!damage.empty()) file.problems.push_back(damage);
+    }
   } else {
     if (!why.empty()) file.problems.push_back(why);
     why.clear();

@@ -416,6 +416,48 @@ TEST(AviReader, LegacyIndexEntriesThatRepeatOrStrayAreDamage) {
   }
 }
 
+// The legacy index of a file read through its OpenDML index is what readers that know only idx1
+// go by: damage in it is the file's damage, though the frames still come from the OpenDML index.
+TEST(AviReader, LegacyIndexDamageBesideASoundOpenDmlIndexIsReported) {
+  std::vector<bool> keys;
+  const Bytes sound = WriteClip(10, kDefaultSegmentLimit, &keys);
+  const Bytes idx1 = {'i', 'd', 'x', '1'};
+  const auto at = std::search(sound.begin(), sound.end(), idx1.begin(), idx1.end());
+  ASSERT_NE(at, sound.end());
+  // Our writer indexes the video stream alone: entry i is frame i.
+  const std::size_t frame3 = static_cast<std::size_t>(at - sound.begin()) + 8 + 3 * 16;
+  struct Case {
+    const char* what;
+    std::size_t field;  // of the entry: 4 flags, 8 offset, 12 size
+    std::uint32_t value;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"sound", 12, GetU32(&sound[frame3 + 12]), nullptr},
+      {"size past the file", 12, 0xffffffffu, "past the end"},
+      {"another size", 12, GetU32(&sound[frame3 + 12]) - 4, "frame 3 (size"},
+      {"key flag flipped", 4, GetU32(&sound[frame3 + 4]) ^ 0x10u, "key-frame flag"},
+      {"frame 2's place", 8, GetU32(&sound[frame3 - 16 + 8]), "frame 3"},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = sound;
+    PutU32(&bytes[frame3 + c.field], c.value);
+    AviFile file;
+    std::string error;
+    ASSERT_TRUE(Read(bytes, &file, &error)) << c.what << ": " << error;
+    EXPECT_EQ(file.index_source, AviIndexSource::kOpenDml) << c.what;
+    ExpectFrames(bytes, file, 10, &keys);
+    if (c.problem == nullptr) {
+      EXPECT_THAT(file.problems, testing::IsEmpty()) << c.what;
+    } else {
+      EXPECT_THAT(file.problems,
+                  testing::ElementsAre(testing::AllOf(testing::HasSubstr("legacy index (idx1)"),
+                                                      testing::HasSubstr(c.problem))))
+          << c.what;
+    }
+  }
+}
+
 TEST(OpenDmlIndex, ParsersRefuseCountsBeyondTheirPayload) {
   const Bytes standard = BuildStandardIndex(kVideoChunk, 1000, {{8, 40}, {60, 0x80000010u}});
   std::uint64_t base = 0;

@@ -122,10 +122,9 @@ TEST_P(ToolDamageReport, NamesTheFrameBlanksWhatItBreaksAndSaysSo) {
             << "frame " << i;
       }
     }
-    EXPECT_THAT(run.err,
-                HasSubstr(std::to_string(black_end - kDamaged) + " of " + std::to_string(kFrames) +
-                          " frames are black pictures: 1 "
-                          "damaged"));
+    EXPECT_THAT(run.err, HasSubstr(std::to_string(black_end - kDamaged) + " of " +
+                                   std::to_string(kFrames) + " frames are black (1 damaged frame" +
+                                   (c.motion ? ", the others delta frames after them" : "") + ")"));
   }
 
   const Outcome verify = RunCaptured({"verify", Path("harmed.avi"), "--quiet"});

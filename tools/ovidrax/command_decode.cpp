@@ -133,12 +133,17 @@ int RunDecode(const std::vector<std::string>& args) {
     request.arranged_size = SinkFrameSize(sink);
   }
   const bool check = p.values.count("--check") != 0;
-  if (check && (request.picture != PictureKind::kYuy2 || !PrepareRecodeCheck(request, &error))) {
+  if (check && request.picture != PictureKind::kYuy2) {
     std::fclose(in);
     AbandonSink(sink);
-    return ReportError(!error.empty() ? in_path + ": " + error
-                                      : "--check needs a YUV output (y4m, yuy2 or uyvy): the "
-                                        "check codes YUY2 pictures again; verify checks any clip");
+    return ReportError(
+        "--check needs a YUV output (y4m, yuy2 or uyvy): the check codes YUY2 "
+        "pictures again; verify checks any clip");
+  }
+  if (check && !PrepareRecodeCheck(request, &error)) {
+    std::fclose(in);
+    AbandonSink(sink);
+    return ReportError(in_path + ": " + error);
   }
   // The codec's threads per frame are set for the run's sessions (and the check's coding).
   if (!InstallSettingsOverride(check ? kRecodeSettings : SettingsOverride{}, &error)) {
@@ -153,7 +158,6 @@ int RunDecode(const std::vector<std::string>& args) {
   // A damaged frame breaks its delta chain: the frames after it up to the next key frame would
   // decode against a wrong picture. Each of them goes out as a black picture, so every frame
   // keeps its place; the damaged ones are named.
-  const std::string named_in = in_path;
   std::uint64_t damaged = 0, blanked = 0;
   std::vector<std::uint8_t> black;
   bool chain_broken = false;
@@ -166,7 +170,7 @@ int RunDecode(const std::vector<std::string>& args) {
           if (f.index >= first) {
             ++damaged;
             FinishProgress(progress);
-            std::fprintf(stderr, "ovidrax: %s: frame %llu: %s\n", named_in.c_str(),
+            std::fprintf(stderr, "ovidrax: %s: frame %llu: %s\n", in_path.c_str(),
                          static_cast<unsigned long long>(f.index), VerdictText(f.verdict));
           }
           chain_broken = true;
@@ -200,12 +204,13 @@ int RunDecode(const std::vector<std::string>& args) {
   const double seconds = ElapsedSeconds(progress);
   if (blanked > 0)
     std::fprintf(stderr,
-                 "ovidrax: %s: %llu of %llu frames are black pictures: %llu damaged, the others "
-                 "delta frames after them; the output is not the file's true content\n",
+                 "ovidrax: %s: %llu of %s black (%s%s); the output is not the file's true "
+                 "content\n",
                  out_path == "-" ? "standard output" : out_path.c_str(),
                  static_cast<unsigned long long>(blanked),
-                 static_cast<unsigned long long>(progress.frames),
-                 static_cast<unsigned long long>(damaged));
+                 CountText(progress.frames, "frame is", "frames are").c_str(),
+                 CountText(damaged, "damaged frame", "damaged frames").c_str(),
+                 blanked > damaged ? ", the others delta frames after them" : "");
   if (!p.values.count("--quiet")) {
     std::fprintf(stderr, "ovidrax: %s: %llu frames, %.1f fps, %.1f MB/s\n",
                  out_path == "-" ? "standard output" : out_path.c_str(),
