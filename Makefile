@@ -13,7 +13,7 @@ CONFIGURE_FLAGS = -DOVIDRAX_WERROR=$(WERROR) $(CMAKE_FLAGS)
 .DEFAULT_GOAL := build
 .PHONY: deps deps-demo deps-build build build-asan build-tsan build-options build-fuzz \
         format-check demo test test-native test-asan test-tsan test-m32 test-wine test-fuzz fuzz bench \
-        clean
+        release clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
 FUZZ_SECONDS ?= 180
@@ -120,5 +120,11 @@ test: deps format-check test-native test-asan test-tsan test-m32 test-wine build
 bench: build
 	build/bench/ovidrax_bench
 
+# The Windows release folder (build-release/ovidrax-VERSION-windows): setup program, DLLs, both
+# builds of ovidrax.exe, LICENSE.txt, the documentation and SHA256SUMS.
+release: deps
+	JOBS=$(JOBS) install/release.sh
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-m32 build-mingw64 build-mingw32 build-no-tests build-bench-only
+	rm -rf build build-asan build-tsan build-fuzz build-m32 build-mingw64 build-mingw32 build-no-tests build-bench-only \
+	  build-release

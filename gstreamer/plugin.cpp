@@ -3,7 +3,6 @@
 
 #include "gstreamer/ovidrax_dec.h"
 #include "ovidrax_version.h"
-#include "support/project_links.h"
 
 namespace {
 
@@ -17,4 +16,4 @@ gboolean PluginInit(GstPlugin* plugin) {
 #define PACKAGE "ovidrax"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ovidrax,
                   "Decoder of the lossless OVRX video codec", PluginInit, OVIDRAX_VERSION_STRING,
-                  "BSD", "ovidrax", kHomePageUrl)
+                  "BSD", "ovidrax", OVIDRAX_PLUGIN_ORIGIN)

@@ -1,11 +1,19 @@
 ; The setup program of ovidrax, the lossless video codec "OVRX", for the Video for Windows
 ; programs of a machine: the 32-bit codec into the 32-bit system folder and, on 64-bit Windows, the
 ; 64-bit codec into the 64-bit one, each registered as vidc.OVRX under Drivers32 in the registry
-; view of its width, with an uninstall entry and an uninstaller that removes exactly that.
+; view of its width, with an uninstall entry and an uninstaller that removes exactly that. Into
+; its own folder (Program Files\ovidrax) go the documentation page, the licence, the settings
+; program (also in the Start menu as "ovidrax settings") and the uninstaller.
 ;
-; Built by install/package.sh:
-;   makensis -DVERSION=1.3.1 -DPACKAGE=FOLDER -DOUTFILE=FILE ovidrax-setup.nsi
-; FOLDER holds ovidrax32.dll and ovidrax64.dll.
+; Built by install/package.sh in two runs of makensis, so that the uninstaller carries a version
+; resource of its own (the uninstaller NSIS writes is a copy of the program that writes it):
+;   makensis -DVERSION=1.3.1 -DCOPYRIGHT_YEARS=2026-2027 -DPACKAGE=FOLDER -DOUTFILE=MAKER
+;            -DMAKE_UNINSTALLER=WINDOWS_PATH ovidrax-setup.nsi
+;     MAKER, run once (under Wine), writes the uninstaller to WINDOWS_PATH and quits;
+;   makensis -DVERSION=1.3.1 -DCOPYRIGHT_YEARS=2026-2027 -DPACKAGE=FOLDER -DOUTFILE=FILE
+;            -DUNINSTALLER=FILE ovidrax-setup.nsi
+;     the setup program, with that uninstaller inside.
+; FOLDER holds ovidrax32.dll, ovidrax64.dll, ovidrax-settings.exe, ovidrax.html and LICENSE.txt.
 ;
 ; Setup:     ovidrax-setup.exe [/S] [/D=FOLDER]   (/D: where the uninstaller goes, last)
 ; Uninstall: uninstall.exe [/S] [/REMOVESETTINGS]
@@ -15,8 +23,13 @@
 ; unless /REMOVESETTINGS is given.
 ; Exit codes: 0 done, 1 cancelled or failed, 2 another codec owns vidc.OVRX, 740 no administrator.
 
-!ifndef VERSION | PACKAGE | OUTFILE
-  !error "define VERSION, PACKAGE and OUTFILE (see install/package.sh)"
+!ifndef VERSION | COPYRIGHT_YEARS | PACKAGE | OUTFILE
+  !error "define VERSION, COPYRIGHT_YEARS, PACKAGE and OUTFILE (see install/package.sh)"
+!endif
+!ifndef MAKE_UNINSTALLER
+  !ifndef UNINSTALLER
+    !error "define MAKE_UNINSTALLER or UNINSTALLER (see install/package.sh)"
+  !endif
 !endif
 
 Unicode true
@@ -27,6 +40,9 @@ ManifestSupportedOS all
 !define DRIVERS32 "Software\Microsoft\Windows NT\CurrentVersion\Drivers32"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ovidrax"
 !define DLL "ovidrax.dll"
+!define PAGE "ovidrax.html"
+!define SETTINGS "ovidrax-settings.exe"
+!define SHORTCUT "ovidrax settings.lnk"
 !define PUBLISHER "the ovidrax authors"
 !define EXIT_OTHER_CODEC 2
 !define EXIT_NOT_ADMINISTRATOR 740
@@ -39,12 +55,19 @@ ShowUninstDetails show
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
+!ifdef MAKE_UNINSTALLER
+  !define FILE_DESCRIPTION "ovidrax uninstaller: removes the lossless video codec OVRX"
+  !define FILE_NAME "uninstall.exe"
+!else
+  !define FILE_DESCRIPTION "ovidrax setup: the lossless video codec OVRX for Video for Windows"
+  !define FILE_NAME "ovidrax-setup.exe"
+!endif
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "FileDescription" "ovidrax setup: the lossless video codec OVRX for Video for Windows"
+VIAddVersionKey /LANG=1033 "FileDescription" "${FILE_DESCRIPTION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "InternalName" "ovidrax-setup.exe"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "OriginalFilename" "ovidrax-setup.exe"
+VIAddVersionKey /LANG=1033 "InternalName" "${FILE_NAME}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${COPYRIGHT_YEARS} ${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${FILE_NAME}"
 VIAddVersionKey /LANG=1033 "ProductName" "ovidrax"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
@@ -56,11 +79,14 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "This installs the lossless video codec ovidrax (OVRX) ${VERSION} for the Video for Windows programs of this computer: capture, editing and playback programs list it in their video compression choice.$\r$\n$\r$\nClose the programs that use the codec before you continue."
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${PACKAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "ovidrax ${VERSION} is installed. Programs started from now on find it as $\"ovidrax$\" in their video compression choice; its settings are behind their Configure button."
+!define MUI_FINISHPAGE_TEXT "ovidrax ${VERSION} is installed. Programs started from now on find it as $\"ovidrax$\" in their video compression choice; its settings are behind their Configure button, and in the Start menu as $\"ovidrax settings$\"."
 !insertmacro MUI_PAGE_FINISH
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
+!ifdef MAKE_UNINSTALLER
+  !insertmacro MUI_UNPAGE_CONFIRM
+  !insertmacro MUI_UNPAGE_INSTFILES
+!endif
 !insertmacro MUI_LANGUAGE "English"
 
 ; Stops with a message and an exit code unless the process has administrator rights.
@@ -94,7 +120,9 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
   FunctionEnd
 !macroend
 !insertmacro Owner ""
-!insertmacro Owner "un."
+!ifdef MAKE_UNINSTALLER
+  !insertmacro Owner "un."
+!endif
 
 ; The size of file $0 in bytes, added to $R8.
 !macro AddFileSize un
@@ -109,6 +137,10 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
   FunctionEnd
 !macroend
 !insertmacro AddFileSize ""
+!macro AddInstalledSize NAME
+  StrCpy $0 "$INSTDIR\${NAME}"
+  Call AddFileSize
+!macroend
 
 ; Stops unless vidc.OVRX is free or ours in the current view ($0: "32-bit" or "64-bit", $1 its
 ; system folder).
@@ -124,6 +156,12 @@ Function CheckEntry
 FunctionEnd
 
 Function .onInit
+!ifdef MAKE_UNINSTALLER
+  ; The maker's one task.
+  WriteUninstaller "${MAKE_UNINSTALLER}"
+  SetErrorLevel 0
+  Quit
+!endif
   !insertmacro RequireAdministrator
   ${If} ${RunningX64}
     ; The uninstaller, like the 64-bit codec, in the 64-bit folders unless /D said otherwise.
@@ -183,9 +221,20 @@ Section "ovidrax"
 
   ; From here on the view of the machine's own width (the last one set above).
   SetOutPath "$INSTDIR"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
-  StrCpy $0 "$INSTDIR\uninstall.exe"
-  Call AddFileSize
+!ifndef MAKE_UNINSTALLER
+  File "/oname=uninstall.exe" "${UNINSTALLER}"
+!endif
+  File "${PACKAGE}\${PAGE}"
+  File "${PACKAGE}\LICENSE.txt"
+  File "${PACKAGE}\${SETTINGS}"
+  !insertmacro AddInstalledSize "uninstall.exe"
+  !insertmacro AddInstalledSize "${PAGE}"
+  !insertmacro AddInstalledSize "LICENSE.txt"
+  !insertmacro AddInstalledSize "${SETTINGS}"
+  ; The settings program in every user's Start menu.
+  SetShellVarContext all
+  CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\${SETTINGS}" "" "" 0 SW_SHOWNORMAL "" \
+    "The configuration dialog of the lossless video codec ovidrax"
   IntOp $R8 $R8 + 1023
   IntOp $R8 $R8 / 1024
   ; The entry of "Apps & features", in the view of the machine's own width.
@@ -193,6 +242,10 @@ Section "ovidrax"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ; The codec's About box finds its documentation page through InstallLocation too.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "$INSTDIR\${PAGE}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\${PAGE}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\uninstall.exe$\""
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\uninstall.exe$\" /S"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $R8
@@ -200,6 +253,7 @@ Section "ovidrax"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+!ifdef MAKE_UNINSTALLER
 Function un.onInit
   !insertmacro RequireAdministrator
 FunctionEnd
@@ -270,8 +324,15 @@ Section "Uninstall"
     DetailPrint "settings kept: $WINDIR\ovidrax.ini, $WINDIR\predictor.ini"
   ${EndIf}
 
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\${SHORTCUT}"
+  ; What setup put into its folder; the folder goes only if nothing else is left in it.
+  Delete "$INSTDIR\${SETTINGS}"
+  Delete "$INSTDIR\${PAGE}"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ; The uninstall entry is in the view of the machine's own width (the last one set above).
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
+!endif

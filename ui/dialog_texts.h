@@ -17,8 +17,9 @@
 #define TEXT_EMAIL "Email author"
 #define TEXT_HOME_PAGE "Visit home page"
 
-// Three centred lines: name and version, then the credits.
-#define TEXT_CREDITS ",\nwritten by the ovidrax authors,\nwith thanks to everyone who tested it."
+// Three centred lines: name and version, then the copyright and the licence (LICENSE).
+#define TEXT_CREDITS \
+  ",\n(C) " OVIDRAX_COPYRIGHT_YEARS " the ovidrax authors,\nunder the BSD-2-Clause licence."
 #define TEXT_ABOUT_CREDITS TEXT_NAME_AND_VERSION TEXT_CREDITS
 
 #define TEXT_COMPRESS_AS_YUY2 "Store RGB as &YUY2"

@@ -2,9 +2,11 @@
 // Both open the project's two links.
 #include "ui/dialogs.h"
 
+#include <string>
+
 #include "platform/dialog_templates.h"
-#include "support/project_links.h"
 #include "support/settings.h"
+#include "ui/project_links.h"
 #include "ui/resource_ids.h"
 #include "ui/standin_resources.h"
 
@@ -30,8 +32,10 @@ HINSTANCE TemplateModule() {
   return DialogTemplateModule(DialogResources());
 }
 
-void OpenLink(const char* url) {
-  ShellExecuteA(nullptr, nullptr, url, nullptr, nullptr, SW_SHOW);
+// Nothing to open (the documentation is not installed): the button does nothing.
+void OpenLink(const std::string& link) {
+  if (link.empty()) return;
+  ShellExecuteA(nullptr, nullptr, link.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 void LoadCheckBoxes(HWND dialog) {
@@ -90,10 +94,10 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARA
       EndDialog(dialog, 0);
       break;
     case IDC_HOME_PAGE:
-      OpenLink(kHomePageUrl);
+      OpenLink(HomePageLink());
       break;
     case IDC_EMAIL:
-      OpenLink(kAuthorMailUrl);
+      OpenLink(AuthorMailLink());
       break;
     default:
       break;

@@ -1,9 +1,11 @@
-// ShellExecuteA for the one thing the codec opens: a web or mail link. The URL goes to xdg-open
-// as its single argument, started with posix_spawnp (no shell sees it); only http:, https: and
-// mailto: URLs without control characters or spaces are opened. Answers as the platform does:
-// above 32 on success, an error number of 32 or less on failure.
+// ShellExecuteA for the things the codec opens: a web or mail link, or a document installed
+// beside it. The name goes to xdg-open as its single argument, started with posix_spawnp (no
+// shell sees it); only http:, https: and mailto: URLs without control characters or spaces, and
+// absolute names of existing regular files without control characters, are opened. Answers as
+// the platform does: above 32 on success, an error number of 32 or less on failure.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,23 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
   }
   return true;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
+}
+
+// An absolute name (so never taken for an option) of a regular file that exists.
+bool IsOpenableDocument(const char* name) {
+  const std::string_view text = name;
+  if (text.empty() || text.front() != '/' || text.size() > kLongestUrl) return false;
+  if (HasControlCharacter(text)) return false;
+  struct stat info {};
+  return stat(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsOpenableUrl(std::string_view url) {
@@ -87,7 +106,7 @@ HINSTANCE ShellExecuteA(HWND /*owner*/, LPCSTR verb, LPCSTR file, LPCSTR /*param
                         LPCSTR /*directory*/, INT /*show*/) {
   if (verb != nullptr && lstrcmpiA(verb, "open") != 0) return Answer(kNoAssociation);
   if (file == nullptr) return Answer(kFileNotFound);
-  if (!IsOpenableUrl(file)) return Answer(kNoAssociation);
+  if (!IsOpenableUrl(file) && !IsOpenableDocument(file)) return Answer(kNoAssociation);
   const ShellOpenHook hook = open_hook.load();
   const bool opened = hook != nullptr ? hook(file) : Launch(file);
   return Answer(opened ? kLaunched : kFileNotFound);

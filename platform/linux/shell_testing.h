@@ -1,6 +1,7 @@
-// A testing hook for ShellExecuteA: with a hook set, a URL that passes ShellExecuteA's checks
-// (verb null or "open", scheme http:, https: or mailto:, no control characters or spaces) is
-// handed to the hook instead of being opened with xdg-open. A refused URL never reaches it.
+// A testing hook for ShellExecuteA: with a hook set, a URL or document name that passes
+// ShellExecuteA's checks (verb null or "open"; scheme http:, https: or mailto: without control
+// characters or spaces, or the absolute name of an existing regular file) is handed to the hook
+// instead of being opened with xdg-open. A refused one never reaches it.
 #pragma once
 
 // Receives the URL exactly as passed to ShellExecuteA. Returning true stands for a successful

@@ -55,9 +55,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 
-// Shell: opens a URL with the desktop's default handler (xdg-open, started with posix_spawnp, not
-// waited for), never through a shell. Only verb null or "open" and http:, https: and mailto: URLs
-// without spaces or control characters; above 32 on success, 32 or less on failure. Tests can
-// observe the URL instead (platform/linux/shell_testing.h).
+// Shell: opens a URL or a document with the desktop's default handler (xdg-open, started with
+// posix_spawnp, not waited for), never through a shell. Only verb null or "open", and http:,
+// https: and mailto: URLs without spaces or control characters or the absolute name of an
+// existing regular file without control characters; above 32 on success, 32 or less on failure.
+// Tests can observe the name instead (platform/linux/shell_testing.h).
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT show);

@@ -26,7 +26,7 @@ grep -q "fourcc: 1481791055" <<<"$inspect" || fail "its sink caps do not take OV
 grep -q "format: { (string)YUY2, (string)UYVY, (string)BGR, (string)BGRx }" <<<"$inspect" ||
   fail "its source caps are not YUY2 first, then UYVY, BGR and BGRx"
 grep -q "License *BSD" <<<"$inspect" || fail "the plugin does not name its licence"
-grep -q "Origin URL *https://" <<<"$inspect" || fail "the plugin names no origin"
+grep -q "Origin URL *[a-z]*://.*/README.md" <<<"$inspect" || fail "the plugin names no origin"
 
 echo "== clips"
 vpxdec --limit=70 -o "$work/clip.y4m" "$root/media/launch.webm" 2>/dev/null || fail "vpxdec"

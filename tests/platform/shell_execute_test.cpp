@@ -77,6 +77,27 @@ TEST_F(ShellExecuteTest, RefusesEverythingElseWithoutLaunching) {
   EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(ShellExecuteTest, OpensExistingDocumentsByTheirFullName) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ovidrax-XXXXXX").string();
+  const std::filesystem::path folder = mkdtemp(pattern.data());
+  const std::filesystem::path page = folder / "Program Files" / "ovidrax.html";
+  std::filesystem::create_directories(page.parent_path());
+  std::ofstream(page) << "<html></html>\n";
+  EXPECT_GT(Answer(ShellExecuteA(nullptr, nullptr, page.c_str(), nullptr, nullptr, SW_SHOW)), 32);
+  // Refused: a missing file, a folder, a relative name, a control character in the name of a
+  // file that is there.
+  const std::filesystem::path odd = folder / "odd\x01name.html";
+  std::ofstream(odd) << "<html></html>\n";
+  const std::vector<std::string> refused = {(folder / "missing.html").string(),
+                                            page.parent_path().string(), "ovidrax.html",
+                                            odd.string()};
+  for (const std::string& name : refused)
+    EXPECT_LE(Answer(ShellExecuteA(nullptr, nullptr, name.c_str(), nullptr, nullptr, SW_SHOW)), 32)
+        << name;
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(opened, std::vector<std::string>{page.string()});
+}
+
 TEST_F(ShellExecuteTest, FailedLaunchIsReportedAsFailure) {
   hook_answer = false;
   EXPECT_LE(Answer(ShellExecuteA(nullptr, "open", "https://x.org", nullptr, nullptr, SW_SHOW)), 32);

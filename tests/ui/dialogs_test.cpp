@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ovidrax_version.h"
 #include "platform/linux/dialog_standin.h"
+#include "platform/linux/install_folder_testing.h"
 #include "platform/linux/shell_testing.h"
-#include "support/project_links.h"
 #include "support/settings.h"
 #include "tests/platform/profile_test_folder.h"
+#include "ui/project_links.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -35,6 +39,16 @@ struct DialogTest : testing::Test {
   void TearDown() override {
     SetShellOpenHookForTesting(previous_hook);
     SetDialogScriptForTesting({});
+    SetInstallFolderForTesting({});
+  }
+  // A folder as the setup program leaves it: the documentation page in it (unless `with_page`
+  // is false). Returns the page's full name.
+  std::string Install(bool with_page = true) const {
+    const std::filesystem::path folder = profile.root / "Program Files" / "ovidrax";
+    std::filesystem::create_directories(folder);
+    if (with_page) std::ofstream(folder / kDocumentationPage) << "<html></html>\n";
+    SetInstallFolderForTesting(folder.string());
+    return (folder / kDocumentationPage).string();
   }
 };
 
@@ -172,7 +186,9 @@ TEST_F(DialogTest, CancelEscapeAndCloseWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(empty.Folder() / "predictor.ini"));
 }
 
-TEST_F(DialogTest, LinkButtonsOpenTheProjectLinksAndKeepTheDialogOpen) {
+// Clicks "Visit home page" and "Email author" in both dialogs; the dialog must stay open.
+std::vector<std::string> ClickLinks() {
+  std::vector<std::string> all;
   for (int template_id : {IDD_CONFIG, IDD_ABOUT}) {
     SCOPED_TRACE(template_id);
     opened_urls.clear();
@@ -187,16 +203,46 @@ TEST_F(DialogTest, LinkButtonsOpenTheProjectLinksAndKeepTheDialogOpen) {
     });
     template_id == IDD_CONFIG ? ConfigDialog(nullptr) : AboutDialog(nullptr);
     EXPECT_TRUE(open_after_links);
-    EXPECT_EQ(opened_urls, (std::vector<std::string>{kHomePageUrl, kAuthorMailUrl}));
+    all.insert(all.end(), opened_urls.begin(), opened_urls.end());
   }
+  return all;
+}
+
+TEST_F(DialogTest, LinkButtonsOpenTheInstalledPageAndTheMailAddress) {
+  const std::string page = Install();
+  // The address the build was given, or the page again when it was given none.
+  const std::string mail =
+      std::string(OVIDRAX_AUTHOR_EMAIL).empty() ? page : "mailto:" OVIDRAX_AUTHOR_EMAIL;
+  EXPECT_EQ(ClickLinks(), (std::vector<std::string>{page, mail, page, mail}));
+}
+
+TEST_F(DialogTest, LinkButtonsOpenNothingWithoutTheInstalledPage) {
+  // Not installed at all, and installed without the page (removed by hand): the home page button
+  // opens nothing (and the mail button only an address the build was given); the dialogs stay
+  // open.
+  std::vector<std::string> mail_only;
+  if (!std::string(OVIDRAX_AUTHOR_EMAIL).empty())
+    mail_only.assign(2, "mailto:" OVIDRAX_AUTHOR_EMAIL);
+  EXPECT_EQ(ClickLinks(), mail_only);
+  Install(false);
+  EXPECT_EQ(ClickLinks(), mail_only);
+}
+
+TEST_F(DialogTest, MailLinkFallsBackToTheHomePage) {
+  EXPECT_EQ(MailLink("authors@example.org"), "mailto:authors@example.org");
+  EXPECT_EQ(MailLink(""), "");
+  const std::string page = Install();
+  EXPECT_EQ(MailLink(""), page);
+  EXPECT_EQ(MailLink("a@b.c"), "mailto:a@b.c");
 }
 
 TEST_F(DialogTest, AboutProcedureComparesOnlyTheCommandsLowWord) {
+  const std::string page = Install();
   // A notification code in the high word does not hide the command.
   AboutDialogProc(nullptr, WM_COMMAND, (5u << 16) | IDC_HOME_PAGE, 0);
   // Not a command: nothing happens, whatever the parameter holds.
   AboutDialogProc(nullptr, WM_INITDIALOG, IDC_EMAIL, 0);
-  EXPECT_EQ(opened_urls, std::vector<std::string>{kHomePageUrl});
+  EXPECT_EQ(opened_urls, std::vector<std::string>{page});
 }
 
 TEST_F(DialogTest, EscapeClosesTheAboutBox) {

@@ -6,11 +6,16 @@
 // With a folder argument (a Windows path) each dialog also waits for a screenshot: the probe
 // writes <folder>\<name>.ready holding the dialog's screen rectangle "left top right bottom",
 // and goes on once <folder>\<name>.done exists (dialogs_display_wine_test.sh takes the shots).
+//
+//   dialog_probe.exe --press CAPTION ID...
+// works a dialog that another program shows instead: waits for the window CAPTION and clicks its
+// controls ID... in turn; exits 0 when the window and every control were there.
 #include <windows.h>
 // windows.h first.
 #include <vfw.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -301,7 +306,27 @@ void About(bool escape) {
 
 }  // namespace
 
+int Press(const char* caption, char** ids, int count) {
+  HWND dialog = WaitForDialog(caption);
+  if (dialog == nullptr) {
+    std::printf("no window \"%s\"\n", caption);
+    return 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    HWND control = GetDlgItem(dialog, std::atoi(ids[i]));
+    if (control == nullptr) {
+      std::printf("\"%s\" has no control %s\n", caption, ids[i]);
+      return 1;
+    }
+    // Posted, so that the last click (one that closes the dialog) needs no answer; the dialog
+    // handles them in order.
+    PostMessageA(control, BM_CLICK, 0, 0);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--press") == 0) return Press(argv[2], argv + 3, argc - 3);
   if (argc > 1) shot_folder = argv[1];
   RunCase("configuration dialog: template, states, OK writes", ConfigOk);
   RunCase("configuration dialog: Cancel writes nothing", [] { ConfigDismissed("cancel"); });

@@ -65,7 +65,7 @@ build_tree() {
     -DOVIDRAX_WERROR="${OVIDRAX_WERROR:-ON}" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$jobs" \
-    --target ovidrax ovidrax_tool dialog_probe version_probe host_flags_wine_test "${programs[@]}" \
+    --target ovidrax ovidrax_tool ovidrax_settings dialog_probe version_probe host_flags_wine_test "${programs[@]}" \
     >"$dir.build.log" 2>&1 ||
     { tail -50 "$dir.build.log" >&2; return 1; }
 }
@@ -74,10 +74,11 @@ echo "== building the Windows DLLs, ovidrax.exe and the test programs (mingw-w64
 build_tree "$win64" mingw-x86_64.cmake || die "the 64-bit build failed"
 build_tree "$win32" mingw-i686.cmake || die "the 32-bit build failed"
 
-# A fresh prefix: no dialogs for the browser and .NET stand-ins, no debug chatter.
+# A fresh prefix: no dialogs for the browser and .NET stand-ins, no debug chatter, and no menu
+# entries on this machine's own desktop for the Start-menu shortcuts setup makes.
 export WINEPREFIX=$win64/wine-prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 echo "== a fresh Wine prefix, and the codec installed into it with install.cmd"
@@ -96,7 +97,7 @@ package=$win64/package
 rm -rf "$package"
 {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f &&
-    install/package.sh "$package" "$win64/bin/ovidrax.dll" "$win32/bin/ovidrax.dll" &&
+    install/package.sh "$package" "$win64/bin" "$win32/bin" &&
     (cd "$package" && "$wine64" cmd /c install.cmd)
 } >"$artefacts/install.log" 2>&1 || die "installing into the prefix failed (see $artefacts/install.log)"
 # Wine's own fonts (fonts-wine) into the prefix's font folder, where its window frames find

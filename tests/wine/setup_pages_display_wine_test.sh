@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The setup program and its uninstaller as a user sees them, on a display: each page is found
 # by its window title, shot (xwd, cut to the window) into the artefacts, and answered with the
-# keyboard: Welcome (Next), the finish page (Finish); the uninstaller's confirmation
-# (Uninstall), its question about the settings (Yes: removed) and its last page (Close). The
-# files and entries are checked after each. Leaves the codec installed (install.cmd), as run.sh
-# had it, with the profile files as they were.
+# keyboard: Welcome (Next), the licence (I Agree), the finish page (Finish); then the Start-menu
+# entry "ovidrax settings", whose configuration dialog is shot and its two link buttons pressed
+# (the shell's handlers for web pages and mail links stand in as recorders); the uninstaller's
+# confirmation (Uninstall), its question about the settings (Yes: removed) and its last page
+# (Close). The files and entries are checked after each. Leaves the codec installed
+# (install.cmd), as run.sh had it, with the profile files as they were.
 set -uo pipefail
 source "$(dirname "$0")/wine_install.sh"
 shots=$OVIDRAX_ARTEFACTS/setup-screenshots
@@ -62,6 +64,8 @@ title="ovidrax $OVIDRAX_VERSION Setup"
 if window=$(find_window "$title"); then
   shoot "$window" setup-welcome
   press "$window" Return
+  shoot "$window" setup-licence
+  press "$window" Return
   sleep 3
   shoot "$window" setup-finish
   press "$window" Return
@@ -74,6 +78,59 @@ expect_status $? 0 "setup"
 wineserver -w
 expect 64 ovidrax.dll ours
 expect 32 ovidrax.dll ours
+
+step "the Start-menu entry \"ovidrax settings\": the configuration dialog through the compression manager"
+shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\ovidrax settings.lnk'
+page='C:\Program Files\ovidrax\ovidrax.html'
+opened='C:\opened-links.txt'
+rm -f "$WINEPREFIX/drive_c/opened-links.txt"
+# The shell's handlers of web pages and mail links, as a recorder of what they are given; the
+# prefix's own keys are saved and put back afterwards.
+classes=(.html htmlfile mailto)
+for class in "${classes[@]}"; do
+  rm -f "$saved/$class.reg"
+  $OVIDRAX_WINE reg export "HKCR\\$class" "Z:${saved//\//\\}\\$class.reg" >/dev/null 2>&1
+  $OVIDRAX_WINE reg delete "HKCR\\$class" /f >/dev/null 2>&1
+done
+$OVIDRAX_WINE reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1 || fail "no .html class"
+for class in htmlfile mailto; do
+  $OVIDRAX_WINE reg add "HKCR\\$class\\shell\\open\\command" /ve /f \
+    /d "C:\\windows\\system32\\cmd.exe /c echo %1>>$opened" >/dev/null 2>&1 || fail "no recorder for $class"
+done
+profile_before=$(cat "$windows/ovidrax.ini" "$windows/predictor.ini" 2>/dev/null)
+$OVIDRAX_WINE start /wait "$shortcut" &
+settings=$!
+title="ovidrax configuration dialog"
+if window=$(find_window "$title"); then
+  shoot "$window" settings-dialog
+  # Visit home page, Email author, then Cancel; one at a time, as each recorder appends to the
+  # same file.
+  for id in 1000 1001 2; do
+    (cd "$OVIDRAX_WIN32_BIN" && $OVIDRAX_WINE ./dialog_probe.exe --press "$title" "$id") ||
+      fail "the settings program's dialog could not be worked (control $id)"
+    sleep 2
+  done
+else
+  fail "no window \"$title\" from the Start-menu entry"
+  wineserver -k
+fi
+wait "$settings"
+expect_status $? 0 "ovidrax settings"
+wineserver -w
+# Without an address given to the build, "Email author" opens the documentation page too.
+mail=$(sed -n 's/^#define OVIDRAX_AUTHOR_EMAIL "\(.*\)"$/\1/p' "$OVIDRAX_WIN64_BIN/../generated/ovidrax_version.h")
+want_mail=$page
+[ -n "$mail" ] && want_mail="mailto:$mail"
+links=$(tr -d '\r' <"$WINEPREFIX/drive_c/opened-links.txt" 2>/dev/null | sed 's/ *$//')
+echo "links opened: ${links//$'\n'/ | }"
+[ "$links" = "$page"$'\n'"$want_mail" ] || fail "the link buttons opened \"$links\", expected the installed page and $want_mail"
+rm -f "$WINEPREFIX/drive_c/opened-links.txt"
+for class in "${classes[@]}"; do
+  $OVIDRAX_WINE reg delete "HKCR\\$class" /f >/dev/null 2>&1
+  [ -e "$saved/$class.reg" ] && $OVIDRAX_WINE reg import "Z:${saved//\//\\}\\$class.reg" >/dev/null 2>&1
+done
+[ "$(cat "$windows/ovidrax.ini" "$windows/predictor.ini" 2>/dev/null)" = "$profile_before" ] ||
+  fail "Cancel in the settings program changed the profile"
 
 step "the uninstaller, page by page, removing the settings"
 echo "[general]" >"$windows/ovidrax.ini"
@@ -105,6 +162,8 @@ expect 64 "" none
 expect 32 "" none
 [ -e "$windows/ovidrax.ini" ] || [ -e "$windows/predictor.ini" ] && fail "the settings were kept"
 [ -e "$windows/../Program Files/ovidrax" ] && fail "the uninstaller's folder is still there"
+[ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ovidrax settings.lnk" ] &&
+  fail "the Start-menu entry is still there"
 
 step "installed again with install.cmd, the profile as it was"
 for ini in ovidrax.ini predictor.ini; do

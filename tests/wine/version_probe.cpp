@@ -1,7 +1,8 @@
 // Reads the version resource of a file back through the platform (GetFileVersionInfo,
 // VerQueryValue) and checks it against the project's version: the fixed file and product
 // versions, and the strings of its first translation.
-//   version_probe.exe FILE ORIGINAL_NAME
+//   version_probe.exe FILE ORIGINAL_NAME [DESCRIPTION]
+// DESCRIPTION, when given, is the FileDescription expected (otherwise any non-empty one).
 // Exits 0 when every check passed. version_info_wine_test.sh runs it on every file we ship.
 #include <windows.h>
 
@@ -35,8 +36,8 @@ void CheckString(const std::vector<char>& info, const std::string& block, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::printf("usage: version_probe FILE ORIGINAL_NAME\n");
+  if (argc != 3 && argc != 4) {
+    std::printf("usage: version_probe FILE ORIGINAL_NAME [DESCRIPTION]\n");
     return 2;
   }
   const char* file = argv[1];
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     CheckString(info, block, "CompanyName", OVIDRAX_PUBLISHER);
     CheckString(info, block, "LegalCopyright", OVIDRAX_COPYRIGHT);
     CheckString(info, block, "OriginalFilename", argv[2]);
-    CheckString(info, block, "FileDescription", "");
+    CheckString(info, block, "FileDescription", argc == 4 ? argv[3] : "");
   });
   return WineExitCode();
 }

@@ -1,8 +1,10 @@
 # The setup program's test (sourced after setting windows_bits to 64 or 32): a fresh Wine prefix
-# of that width, where ovidrax-setup.exe installs silently, the files, both registry views and the
-# uninstall entry are checked, the installed codec is used through the compression manager, another
-# codec's vidc.OVRX stops it, and its uninstaller leaves nothing behind (the settings kept or
-# removed as asked). Needs what wine_install.sh needs.
+# of that width, where ovidrax-setup.exe installs silently, the files (the codecs, and in its own
+# folder the documentation page, the licence, the settings program and the uninstaller with its
+# own version resource), the Start-menu entry, both registry views and the uninstall entry are
+# checked, the installed codec is used through the compression manager, another codec's
+# vidc.OVRX stops it, and its uninstaller leaves nothing behind (the settings kept or removed as
+# asked) but what the user put beside it. Needs what wine_install.sh needs.
 export WINEPREFIX=$OVIDRAX_ARTEFACTS/setup-win$windows_bits-prefix
 export WINEARCH=win$windows_bits
 bits_wanted=$windows_bits
@@ -19,6 +21,10 @@ trap stop_prefix EXIT
 views=(32)
 [ "$windows_bits" = 64 ] && views=(64 32)
 uninstaller='C:\Program Files\ovidrax\uninstall.exe'
+folder=$WINEPREFIX/drive_c/Program\ Files/ovidrax
+start_menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+# What setup puts into its folder, from the package as it is.
+installed_files=(ovidrax.html LICENSE.txt ovidrax-settings.exe)
 
 # Runs a program of the prefix and waits for every process it started (the uninstaller runs on
 # from a copy of itself); the exit code is the program's.
@@ -78,11 +84,29 @@ setup_suite() {
   [ "$(uninstall_value UninstallString)" = "\"$uninstaller\"" ] ||
     fail "UninstallString is \"$(uninstall_value UninstallString)\""
   [ "$(uninstall_value QuietUninstallString)" = "\"$uninstaller\" /S" ] || fail "QuietUninstallString"
-  # Kilobytes of what it installed: the DLLs and the uninstaller.
+  # Its folder: the package's files as they are, and the uninstaller with its own version
+  # resource (not the setup program's).
+  local file
+  for file in "${installed_files[@]}"; do
+    cmp -s "$folder/$file" "$OVIDRAX_PACKAGE/$file" || fail "$file is not installed as the package has it"
+  done
+  (cd "$folder" && $OVIDRAX_WINE "$OVIDRAX_WIN32_BIN/version_probe.exe" uninstall.exe uninstall.exe \
+    "ovidrax uninstaller: removes the lossless video codec OVRX") >"$OVIDRAX_ARTEFACTS/setup-win$windows_bits-uninstaller-version.log" 2>&1 ||
+    fail "the uninstaller's version resource (see setup-win$windows_bits-uninstaller-version.log)"
+  [ -s "$start_menu/ovidrax settings.lnk" ] || fail "no Start-menu entry \"ovidrax settings\""
+  # The entry's icon and links: the installed uninstaller and documentation page.
+  local page='C:\Program Files\ovidrax\ovidrax.html' name
+  [ "$(uninstall_value DisplayIcon)" = "${uninstaller}" ] ||
+    fail "DisplayIcon is \"$(uninstall_value DisplayIcon)\""
+  for name in URLInfoAbout HelpLink; do
+    [ "$(uninstall_value "$name")" = "$page" ] || fail "$name is \"$(uninstall_value "$name")\", expected \"$page\""
+  done
+  # Kilobytes of what it installed: the DLLs and the files of its folder.
   local size want=0 view
   size=$(($(uninstall_value EstimatedSize)))
   for view in "${views[@]}"; do want=$((want + $(stat -c %s "$OVIDRAX_PACKAGE/ovidrax$view.dll"))); done
-  want=$(((want + $(stat -c %s "$WINEPREFIX/drive_c/Program Files/ovidrax/uninstall.exe") + 1023) / 1024))
+  for file in "${installed_files[@]}" uninstall.exe; do want=$((want + $(stat -c %s "$folder/$file"))); done
+  want=$(((want + 1023) / 1024))
   [ "$size" = "$want" ] || fail "EstimatedSize is $size KB, expected $want"
 
   step "the installed codec works through the compression manager, for each width"
@@ -119,6 +143,21 @@ setup_suite() {
   expect_status $? 0 "uninstall /S /REMOVESETTINGS"
   [ -e "$windows/ovidrax.ini" ] || [ -e "$windows/predictor.ini" ] && fail "the settings are still there"
   diff <(echo "$before") <(snapshot) >/dev/null || fail "left behind after /REMOVESETTINGS"
+
+  step "the uninstaller leaves what the user put beside its files, and their folder"
+  run_and_wait "$setup" /S
+  echo "mine" >"$folder/notes.txt"
+  echo "mine" >"$start_menu/my own entry.txt"
+  run_and_wait "$uninstaller" /S
+  expect_status $? 0 "uninstall /S beside the user's files"
+  [ "$(cat "$folder/notes.txt" 2>/dev/null)" = mine ] || fail "the user's file in the folder was removed"
+  [ "$(cat "$start_menu/my own entry.txt" 2>/dev/null)" = mine ] || fail "the user's Start-menu file was removed"
+  for file in "${installed_files[@]}" uninstall.exe; do
+    [ -e "$folder/$file" ] && fail "$file is still there"
+  done
+  [ -e "$start_menu/ovidrax settings.lnk" ] && fail "the Start-menu entry is still there"
+  rm -rf "$folder" "$start_menu/my own entry.txt"
+  diff <(echo "$before") <(snapshot) >/dev/null || fail "left behind beside the user's files"
 
   step "another codec's vidc.OVRX in any view: setup says so, stops and changes nothing"
   for view in "${views[@]}"; do
