@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # make demo: the main job, with only what it needs installed first (scripts/install-deps.sh demo:
 # no Wine, no i386 architecture, no mingw-w64). make test: every test (normal build, sanitizer
 # builds, Windows DLLs under Wine, a 30-second run of every fuzz target), with everything
@@ -57,9 +58,11 @@ build-options: deps
 	cmake -S . -B build-bench-only -DCMAKE_BUILD_TYPE=Release -DOVIDRAX_TESTS=OFF -DOVIDRAX_BENCH=ON $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build-bench-only -j $(JOBS)
 
-# Every C++ file of the repository as .clang-format has it.
+# Every C++ file of the repository as .clang-format has it, and every source file with its licence
+# line (scripts/licence-lines.sh adds it).
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	scripts/licence-lines.sh --check
 
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
 build-fuzz: deps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Throughput of every codec kernel at every CPU level this machine has, on 1920x1080 and
 // 3840x2160 pictures, beside a memcpy of the same bytes in the same run. Bytes per second count
 // the larger side of a conversion (the RGB picture) and the picture for the byte loops; the

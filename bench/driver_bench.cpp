@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One whole 3840x2160 frame through DriverProc, as a host sends it: ICM_COMPRESS from RGB24
 // (the conversion to YUY2 and the coding) and ICM_DECOMPRESS to RGB32 (the decoding and the
 // conversion), on one thread (threads 1) and on one per core (threads 0). The picture is a window

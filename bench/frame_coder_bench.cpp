@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame encoder and decoder on a full-HD YUY2 frame, two photographs and random bytes, beside a
 // memcpy of the same frame.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parallel frame coder on 1080p and 2160p YUY2 frames (a photograph crop, random bytes,
 // and the delta frame of a pan: two photograph crops 4 pixels apart across and 1 down) for 1, 2, 4,
 // 8 threads and every core, beside the serial EncodeFrame and DecodeFrame in the same run. The

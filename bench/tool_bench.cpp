@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ovidrax tool as a whole, run as its own process on two YUV4MPEG2 clips of 300 frames (a
 // window panning across a photograph, so every frame moves): 1920x1080 4:2:2 and 640x480 4:2:0.
 // Encode and decode to y4m with 1, 2, 4 and 8 threads and with all cores, key frames only and

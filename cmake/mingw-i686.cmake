@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-compiling the Windows DLL and the Windows test programs with mingw-w64 (i686).
 # The posix thread model: the C++ runtime's std::mutex and std::thread need it with this compiler.
 set(CMAKE_SYSTEM_NAME Windows)

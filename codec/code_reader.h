@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame decoder's code reader, shared by the serial and the parallel decoder: a 64-bit bit
 // buffer refilled without branches, steps of four short codes or two read with one table
 // lookup and added to the running values packed in one word, the tiers for longer codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The code tables as data, and the decoder tiers built from them at compile time.
 #include "codec/code_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two residual prefix codes of the compressed format and the decoder's lookup tiers.
 //
 // A residual is a byte difference mod 256. Y bytes use LumaTable (lengths 2..17), U and V bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/codec_kernels.h"
 
 #include "codec/scalar_kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-pixel and per-byte loops of the codec, one table of functions per CPU level. The scalar
 // table is the reference: every other table gives the same bytes for every input, reads and writes
 // exactly what the scalar functions do, and exists only on the architectures that have it.

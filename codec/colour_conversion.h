@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversions between the platform's bottom-up RGB bitmaps and top-down YUY2, in integer fixed
 // point with 16 fraction bits (studio-range BT.601-like coefficients; the blue factor is 507).
 //

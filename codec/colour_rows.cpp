@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The scalar row conversions: the reference arithmetic of the colour conversions.
 #include <cstring>
 

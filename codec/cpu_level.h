@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The instruction-set level the vector kernels run at, chosen once per process from what the CPU
 // reports at run time (never from the build flags: the same module runs on any CPU of its
 // architecture).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/delta_frame.h"
 
 #include "codec/codec_kernels.h"

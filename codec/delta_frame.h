@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The byte difference of a picture against the previous one, and its inverse: the delta frames of
 // inter-frame coding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Four-character codes as the platform and RIFF files store them: first character in the low
 // byte.
 #pragma once

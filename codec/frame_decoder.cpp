@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame decoder: steps of the code reader, each byte rebuilt from its
 // predictor as it is decoded.
 #include "codec/frame_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame decoder: the exact inverse of EncodeFrame.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame encoder. Codes are funnelled into a 64-bit accumulator and written out as a
 // big-endian byte stream, several bytes per store; every four stream bytes then become the
 // format's little-endian 32-bit code word (the same bits: word bit 31 first), block by block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compressed frame format and its only writer.
 //
 // A compressed frame is the frame's first four bytes verbatim, then 32-bit little-endian code

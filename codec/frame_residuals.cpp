@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frame_residuals.h"
 
 #include "codec/codec_kernels.h"

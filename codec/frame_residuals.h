@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The prediction of the compressed format as a pass over bytes: the residuals of a frame, each
 // byte minus the byte it is predicted from. Even bytes (Y) are predicted from the byte two before,
 // odd bytes (U, V) from the byte four before; the first four bytes of a frame are not predicted.

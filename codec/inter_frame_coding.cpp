@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/inter_frame_coding.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame of a compression sequence, from its YUY2 picture to its coded bytes: the key-frame
 // schedule of inter-frame coding, the delta frame and the keep-the-smaller trial. The driver's
 // compress sequence and the library's encoder both code every frame through here, so the same

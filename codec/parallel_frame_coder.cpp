@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parallel frame coder. Both directions split a frame into more pieces than threads (four
 // encoder slices a thread; eight decoder chunks a thread), which the pool's threads take as
 // they become free.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // EncodeFrame and DecodeFrame on the threads of a pool, with the same results byte for byte.
 //
 // Encoding codes slices of groups into per-slice code words, adds up their bit lengths and

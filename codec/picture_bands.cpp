@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/picture_bands.h"
 
 #include "codec/colour_conversion.h"

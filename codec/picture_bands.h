@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picture work split by bands of rows over a pool's threads. Each band is done by the
 // same function a single call over the whole picture uses, so the bytes come out the same for
 // any number of threads, and every band reads and writes only its own rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs of decoded running values: each residual added to the value before it of its component,
 // every component from 0 at the run's first value. A run starts at an even frame offset: luma,
 // chroma, luma, chroma. Its chroma values alternate between the two chroma components; which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The scalar forms of the codec's kernels (the reference of CodecKernels) and the row tails the
 // vector forms finish their rows with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pool: workers wait on a job generation counter, spinning for a few tens of microseconds
 // and then sleeping on a condition variable; indices are taken with one atomic counter.
 #include "codec/thread_pool.h"

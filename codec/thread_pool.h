@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small pool of worker threads that runs the pieces of one frame's work on every core.
 //
 // The caller owns the pool and passes it in; one call at a time per pool (the calling thread

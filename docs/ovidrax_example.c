@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* A short use of the ovidrax library: codes 100 YUY2 pictures with inter-frame coding, decodes
  * them back and checks that every picture came back exactly. Build it with
  *

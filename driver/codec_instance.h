@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-open codec instance: the frame buffers and the state of the one sequence it runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compression sequence: CompressBegin, one Compress per frame, CompressEnd.
 //
 // With motion on, a frame is coded as its byte-wise difference to the previous picture (a delta

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decompression sequence: DecompressBegin, one Decompress per frame, DecompressEnd.
 //
 // Each compressed frame decodes into one of the two frame buffers; a frame the host marks with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "driver/driver_info.h"
 
 #include "driver/compress_sequence.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The driver's description of itself (ICM_GETINFO).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Message dispatch: every message of the video compression manager arrives at DriverProc and is
 // answered here or routed to negotiation, the two sequences or the dialogs.
 #include "driver/driver_proc.h"

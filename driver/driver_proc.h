@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The driver's one export: every message of the video compression manager arrives here.
 #pragma once
 

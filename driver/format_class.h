@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Classification of picture-format headers: every decision about a format goes through here.
 #pragma once
 

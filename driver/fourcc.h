@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Four-character codes the driver knows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A message of this driver's own: where the codes of the frame an instance decompressed last
 // ended against its data. ICM_DECOMPRESS answers ICERR_ERROR for a frame whose codes ran past
 // its data, but ICERR_OK for one with data left over after them (the picture is whole, and a host

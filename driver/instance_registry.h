@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The instances this module has opened and not yet closed. A driver id is dereferenced only
 // after it is found here, so a stale or foreign id from a host is refused, never followed.
 #pragma once

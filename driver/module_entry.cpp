@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The DLL's load-time entry: agrees to every notification.
 //
 // The compression manager loads the DLL at an open and unloads it when the last instance closes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the driver accepts, what it proposes and how large a compressed frame can get. Stateless:
 // compress_as_yuy2 and rgboutput are read from the profile at every call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "driver/shared_pool.h"
 
 #include <condition_variable>

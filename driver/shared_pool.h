@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The worker threads every instance of the module codes its frames on: one pool per loaded
 // module, started by the first begin that wants more than one thread and stopped by DRV_FREE or
 // the close of the last instance, never from the module's load-time entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gstreamer/ovidrax_dec.h"
 
 #include <gst/video/gstvideodecoder.h>

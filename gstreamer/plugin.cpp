@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plugin libgstovidrax.so: the OVRX decoder element.
 #include <gst/gst.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element needs to know of an OVRX stream and the AVI demuxer does not pass on (its caps
 // hold the four-character code alone): the picture size from the stream's bitmap header, the
 // frame rate from its stream header, and from the OpenDML video properties header ("vprp", which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's side of the codec: everything goes through DriverProc messages, as any host's
 // would. One CodecSession per thread; sessions are independent instances of the driver.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "host/settings_override.h"
 
 #include <mutex>

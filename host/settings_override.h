@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sets the codec's switches for this run only, leaving the user's profile files as they are:
 // motion and ensure as the command line asks, and threads (the codec's threads per frame) as the
 // tool's pipeline decides for each codec session it begins.

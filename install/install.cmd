@@ -1,4 +1,5 @@
 @echo off
+rem SPDX-License-Identifier: BSD-2-Clause
 rem Installs or removes ovidrax, the lossless video codec "OVRX", for the Video for Windows
 rem programs of this machine: the 32-bit codec for 32-bit programs and, on 64-bit Windows, the
 rem 64-bit codec for 64-bit ones.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: BSD-2-Clause
 ; The setup program of ovidrax, the lossless video codec "OVRX", for the Video for Windows
 ; programs of a machine: the 32-bit codec into the 32-bit system folder and, on 64-bit Windows, the
 ; 64-bit codec into the 64-bit one, each registered as vidc.OVRX under Drivers32 in the registry

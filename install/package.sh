@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Puts together the folder a Windows user installs from: the setup program ovidrax-setup.exe
 # (built here with makensis from ovidrax-setup.nsi), ovidrax.inf and install.cmd for those who
 # prefer them, the two builds of ovidrax.dll renamed to ovidrax64.dll and ovidrax32.dll, the

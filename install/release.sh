@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the Windows release into one folder: the package of install/package.sh (the setup
 # program, the portable DLLs ovidrax32.dll and ovidrax64.dll with ovidrax.inf and install.cmd, the
 # settings program, the documentation page ovidrax.html, LICENSE.txt, readme.txt), the tool

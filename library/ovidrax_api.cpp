@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The public C interface (include/ovidrax/ovidrax.h): encoder and decoder sessions over the
 // codec. Every frame of an encoder goes through CodeSequenceFrame, as every frame of the driver's
 // compress sequence does. No exception leaves a call: the sessions allocate with nothrow and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Dialog templates, and the module the dialogs load them from. On Windows the templates are
 // resources of the module (the resource script compiled into the DLL); elsewhere there are no
 // resource sections, and the same templates are described in code, in the records below, for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's file system and process surface, the same on Linux and Windows: 64-bit positions,
 // what kind of object a path names, exclusive creation of temporary files, rename and removal,
 // terminals, process ids, and the removal of stale leftovers of earlier runs that were killed.

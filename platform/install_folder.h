@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The files the setup program installs beside the codec (the documentation page, the licence,
 // the settings program), found where it put them.
 #pragma once

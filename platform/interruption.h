@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Ctrl-C and termination requests, handled safely for a signal handler: the first asks the run
 // to stop (the command finishes what it has on its normal path), the second aborts at once,
 // removing only paths registered beforehand, and exits with 128 + the signal number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Keeping the module that holds the codec loaded until the process ends.
 #pragma once
 

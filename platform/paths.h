@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // File names: the separator between folders.
 #pragma once
 

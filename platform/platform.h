@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform surface the driver is written against. On Windows this is the real platform
 // (mingw-w64's headers); elsewhere it is our own small layer with the same names, records and
 // field layouts, so the same driver and host code builds on both.

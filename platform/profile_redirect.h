@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pointing this process's codec at a private copy of its profile files, for one run, where the
 // platform lets a process do that.
 //

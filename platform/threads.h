@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Threads: giving up the rest of the time slice while waiting on another thread.
 #pragma once
 

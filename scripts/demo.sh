@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The main job, end to end on real clips: each clip from media/ is turned into a YUV4MPEG2 stream
 # by vpxdec, compressed into an AVI file by the ovidrax tool, shown with `ovidrax info`, decoded
 # back, checked bit-exact (with cmp and with `ovidrax verify`), and summed up with its size,

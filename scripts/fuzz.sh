@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs every fuzz target of a fuzz build (make fuzz) for SECONDS each, all at once, sharing JOBS
 # worker processes among them. Each target starts from its committed corpus
 # (tests/fuzz/corpus/NAME) and grows a working copy in BUILD/fuzz-corpus/NAME; what it finds

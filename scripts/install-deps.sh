@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages of one set, when any is missing:
 #   demo   what make demo needs: the compiler and CMake for the tool, vpxdec for the clips. No
 #          Wine, no i386 package architecture, no mingw-w64.

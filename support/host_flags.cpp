@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host-dependent flag word. It reads -1 until the first call works it out. A second thread
 // arriving while that runs waits for the answer instead of seeing a provisional 0; a call nested
 // inside the computation on the same thread gets the 0 stored before the name is looked up, as

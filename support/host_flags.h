@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Behaviour that depends on the program the codec is loaded into, worked out once per load
 // from the executable's name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The diagnostic console log. The switch is read from the profile at the first call after the
 // module is loaded and kept; the console is requested once, at the first message written. Each
 // message is formatted into its own 2000-byte buffer by a bounded formatter: a longer message is

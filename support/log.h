@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The diagnostic console log, switched by ovidrax.ini [debug] log, read once per load.
 #pragma once
 

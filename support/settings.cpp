@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/settings.h"
 
 #include "platform/platform.h"

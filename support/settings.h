@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec's five switches and its thread count, and where they live. Values are read as
 // integers (non-zero is on) and written as "1" or "0"; rgboutput is deleted rather than written as
 // "0". threads is a count: 0 (absent) one thread per core, 1 the single-threaded path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Linked into every test program: no test waits on the keyboard. Dialogs without a script get
 // Escape even when the tests run on a terminal.
 #include <gtest/gtest.h>

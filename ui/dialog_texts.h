@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Texts of the two dialogs, shared by the resource script (ui/ovidrax.rc) and the templates the
 // Linux build describes in code (ui/standin_resources.cpp). Plain #defines, so the resource
 // compiler reads this file too.

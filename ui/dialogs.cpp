@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The configuration dialog edits the five profile switches; the About box shows the credits.
 // Both open the project's two links.
 #include "ui/dialogs.h"

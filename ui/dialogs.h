@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The configuration dialog (template 102) and the About box (template 101).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "ui/project_links.h"
 
 #include "ovidrax_version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two links of the dialogs' "Visit home page" and "Email author" buttons. These are the only
 // things the codec ever hands to the shell.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Ids shared by the dialog code and the resource script (ui/ovidrax.rc). Plain #defines, so the
 // resource compiler reads this file too.
 #pragma once

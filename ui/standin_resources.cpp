@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Templates 101 and 102 for the dialog stand-in: the controls of ui/ovidrax.rc in template order,
 // with their ids and texts (positions have no meaning without a window system).
 #include "ui/standin_resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The byte loops at every x86 level: the delta frame and its inverse, and the UYVY <-> YUY2 byte
 // swap. SSE2 and AVX2 finish with the scalar loop; AVX-512 with one masked load and store.
 #include "codec/x86/x86_kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 forms of the row conversions: the arithmetic of the SSE2 forms (see
 // colour_kernels_sse2.cpp) in both 128-bit lanes at once, sixteen pixels per step. The lanes are
 // filled so that the in-lane packs and unpacks leave every output in pixel order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 forms of the row conversions: the arithmetic of the SSE2 forms (see
 // colour_kernels_sse2.cpp) in four 128-bit lanes at once, 32 pixels per step. The byte
 // permutes of AVX-512 VBMI bring the RGB24 pixels into the lanes and back, and masked loads and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 forms of the row conversions. The arithmetic is the scalar code's, rearranged so that every
 // product fits the 16 x 16 -> 32-bit multiply-add: a factor above 32767 is split into a multiple
 // of 65536, which passes the final >> 16 unchanged, and a small rest; saturation to 0..255 is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The residual pass of the encoder and the running sums of the decoder at every x86 level.
 // Byte lane k of a vector is a Y byte for even k and the same chroma component as lane k - 4 for
 // odd k: the residual pass starts at offsets that are multiples of 4, and the running sums do not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The x86 forms of the codec kernels (see codec/codec_kernels.h), built on x86 only; each
 // function carries the target attribute of its level, so the rest of the code keeps the
 // architecture's baseline and these run only where the CPU reports the level.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fixed records of an AVI file as this tool writes and reads them: the main header (avih),
 // the stream header (strh), the stream format (strf, a bitmap header for video), and the chunk
 // ids. All fields are little-endian; the structs are built and parsed field by field.

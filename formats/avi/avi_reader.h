@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads the first video stream of an AVI file: its headers and the position, size and key-frame
 // flag of every frame. Takes the OpenDML super index when it is sound, else the legacy "idx1"
 // (plus a scan of any "AVIX" segments), else a scan of the "movi" lists; chunk ids "nndb" and

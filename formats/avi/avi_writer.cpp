@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "formats/avi/avi_writer.h"
 
 #include <algorithm>

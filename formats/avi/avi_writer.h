@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes one video stream into an AVI file: a RIFF "AVI " segment with the headers, a "movi"
 // list and a legacy "idx1", then as many RIFF "AVIX" segments as the size needs, each with its
 // "movi" list; every segment carries an "ix00" standard index, and the stream header list an

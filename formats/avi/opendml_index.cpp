@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "formats/avi/opendml_index.h"
 
 #include "formats/io/byte_order.h"

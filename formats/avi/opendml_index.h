@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // OpenDML indexes: the standard index of one RIFF segment ("ix00": an index of chunks, offsets
 // relative to a 64-bit base) and the super index in the stream header list ("indx": an index of
 // those indexes, with room reserved for a fixed number of entries).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "formats/avi/video_properties.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OpenDML video properties header ("vprp" in the stream header list): the frame's aspect
 // ratio and whether it holds one picture or two interlaced fields, for other programs that show
 // the clip. Our decoder goes by the source description instead (source_description.h), which

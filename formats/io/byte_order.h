@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Little-endian reads and writes of the fixed-width fields of RIFF chunks, and four-character
 // codes (codec/fourcc.h) as text.
 #pragma once

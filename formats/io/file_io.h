@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files with 64-bit offsets on every platform, standard input and output in binary mode, and
 // outputs that never destroy what the tool did not write: a regular file is written under a
 // temporary name that only a finished run renames into place; a symbolic link's target is the

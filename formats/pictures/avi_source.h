@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The video stream of an AVI file as pictures to encode: frames stored as uncompressed YUY2,
 // UYVY, 24-bit or 32-bit RGB bitmaps (bottom-up, or top-down with a negative height; rows padded
 // to 4 bytes), or OVRX frames, which a decoder the tool supplies turns back into the YUY2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rearrangements between the layouts the tool reads and writes and the layouts the codec takes:
 // planar 4:2:0 / 4:2:2 and packed YUY2 (top-down, no padding), UYVY and YUY2, and top-down
 // R,G,B rows and the platform's bottom-up B,G,R bitmaps with rows padded to 4 bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where decoded pictures go: a YUV4MPEG2 stream (4:2:2, or 4:2:0 again when the clip came from
 // 4:2:0, with the source's header fields), raw YUY2 or UYVY, raw RGB24 rows, or a PPM stream.
 // The codec delivers YUY2 or the 24-bit bottom-up bitmap; the sink rearranges.

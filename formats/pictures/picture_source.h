@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pictures to encode, from any of the input kinds, delivered in the layout the codec takes:
 // YUY2 (top-down) for YUV4MPEG2, YUY2 and UYVY input; the platform's bottom-up 24-bit bitmap
 // for RGB24 and PPM input; for AVI input, as avi_source.h says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 24-bit binary PPM (P6, maximum value 255): one image per file, or several images one after
 // another in a stream, as the netpbm tools write them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "formats/pictures/source_description.h"
 
 std::vector<std::uint8_t> EncodeSourceDescription(const SourceDescription& description) {

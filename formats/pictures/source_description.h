@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the pictures of a clip were before the codec saw them, kept in our own "ovsd" chunk of
 // the AVI header list (other readers skip it): the input kind ("y4m", "yuy2", "uyvy", "rgb24",
 // "ppm") and, for YUV4MPEG2, the header fields other than size and rate (chroma tag, interlace,

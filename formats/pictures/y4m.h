@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV4MPEG2 streams: the header line, the per-frame "FRAME" lines, and the planes.
 // Accepted: 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv, and no C tag, which means
 // C420jpeg) and C422, even widths. Refused with a reason: 4:4:4, 4:1:1, monochrome, alpha and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YUV4MPEG2 header line: parsing, checking what the codec can take, and formatting.
 #include <cstdlib>
 #include <sstream>

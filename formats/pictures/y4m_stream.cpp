@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading and writing the lines and planes of a YUV4MPEG2 stream.
 #include "formats/io/file_io.h"
 #include "formats/pictures/y4m.h"

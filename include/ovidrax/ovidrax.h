@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* ovidrax: the lossless OVRX video codec as a library, for programs that are not Video for
  * Windows hosts. Plain C; link with `pkg-config --cflags --libs ovidrax`.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/common/abort_removals.h"
 
 #include <atomic>

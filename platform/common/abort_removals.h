@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The paths an abort removes, kept in fixed slots so that a signal handler can walk them.
 #pragma once
 

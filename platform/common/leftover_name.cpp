@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/common/leftover_name.h"
 
 int LeftoverProcessId(const std::string& name, const std::string& prefix) {

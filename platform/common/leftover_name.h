@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The names earlier runs leave: "<prefix><pid>" or "<prefix><pid>-<anything>".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The console stand-ins: standard error is the process's console. Both output handles name it;
 // writes go straight to file descriptor 2, one write per message where the system allows, so
 // lines from different threads do not interleave within a message.

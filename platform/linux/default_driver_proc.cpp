@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DefDriverProc: the answers the platform gives to installable-driver messages a driver leaves
 // to it. Load, free, enable, disable, install and remove succeed (1; for install and remove that
 // is "done, no restart needed"); everything else, configuration included, is 0: not handled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The in-memory dialog behind DialogBoxParamA, and its three kinds of user: a test script, a text
 // prompt on a terminal, or nobody (Escape).
 #include "platform/linux/dialog_standin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Modal dialogs without a window system. DialogBoxParamA makes an in-memory dialog record (the
 // check states by id and whether EndDialog was called), runs the procedure with WM_INITDIALOG
 // and then plays the user:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/dialog_templates.h"
 
 HINSTANCE DialogTemplateModule(const StandinResources& described) {

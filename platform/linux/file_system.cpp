@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file system and process surface on Linux (POSIX).
 #include "platform/file_system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Interruption on Linux: signal handlers that only store flags, wake the reading thread and, on
 // the second signal, unlink prepared paths and exit. Everything they touch is prepared in advance.
 #include "platform/interruption.h"

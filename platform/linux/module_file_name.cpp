@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetModuleFileNameA for the executable. The platform's truncation rule: a name that does not
 // fit is cut to size - 1 characters, terminated, and the answer is size, so a caller can tell.
 #include <unistd.h>

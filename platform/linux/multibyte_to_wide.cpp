@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MultiByteToWideChar for the single-byte code pages we meet: the ANSI code page (CP_ACP) is
 // taken as Latin-1, where every byte is the code point of the same number; Latin-1 (28591) and
 // US-ASCII (20127) by number too. Other code pages are refused. The platform's length rules:

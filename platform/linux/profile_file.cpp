@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetPrivateProfileIntA and WritePrivateProfileStringA over profile files. A write
 // reads, edits and replaces the whole file under an exclusive lock on the folder, so two writers
 // never lose each other's keys, and replaces it by renaming a fully written, synced temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a private-profile file lives. A bare file name is in the folder standing in for the
 // Windows directory: $XDG_CONFIG_HOME/ovidrax (an absolute $XDG_CONFIG_HOME only), else
 // $HOME/.config/ovidrax. A full path, as the platform allows, is used as is.

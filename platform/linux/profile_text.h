@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text of a private-profile file: "[section]" lines, "key=value" lines, and everything else
 // (comments starting with ';' or '#', blank lines, stray text), which reads as nothing and is
 // kept as it is by every edit. Section and key names compare without regard to ASCII case, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ShellExecuteA for the things the codec opens: a web or mail link, or a document installed
 // beside it. The name goes to xdg-open as its single argument, started with posix_spawnp (no
 // shell sees it); only http:, https: and mailto: URLs without control characters or spaces, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A testing hook for ShellExecuteA: with a hook set, a URL or document name that passes
 // ShellExecuteA's checks (verb null or "open"; scheme http:, https: or mailto: without control
 // characters or spaces, or the absolute name of an existing regular file) is handed to the hook

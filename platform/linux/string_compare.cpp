@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // lstrcmpiA: byte order with ASCII letters compared without regard to case; a null string sorts
 // before every other string and equals another null. The answer is -1, 0 or 1.
 #include "platform/platform.h"

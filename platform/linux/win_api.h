@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform services the driver calls, as our own layer provides them outside Windows.
 // Behaviour follows the platform's where the driver depends on it; where the platform keeps
 // state of its own (the Windows directory, the console, dialogs), this layer says what it uses.

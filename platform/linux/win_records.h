@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The video-compressor records and constants, laid out field for field as on 64-bit Windows.
 #pragma once
 

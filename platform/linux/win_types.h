@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixed-width stand-ins for the platform's basic types, sized as on 64-bit Windows: a LONG is
 // 32 bits, pointers, LPARAM and LRESULT are pointer-sized, a WCHAR is 16 bits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file system and process surface on Windows.
 #include <windows.h>
 // windows.h first: the others rely on its types.

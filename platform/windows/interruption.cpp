@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Interruption on Windows: the C runtime runs the handler on a thread of its own, so storing the
 // flag is all the first Ctrl-C does; the second removes prepared paths and exits. A read waiting
 // on a console or pipe is not cut short: the run stops after it.

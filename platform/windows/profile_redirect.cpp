@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/profile_redirect.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The code tables against their construction rule and the decoder tiers against theirs.
 #include "codec/code_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every kernel of every level this CPU has against its scalar twin: random inputs of every width
 // from 1 to 64 and a few long ones, rows at odd addresses, inputs that end exactly at the end of
 // their allocation (so a read past it shows under AddressSanitizer) and outputs followed by guard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame encoder and decoder: the format's byte vectors, round trips, tight destinations and
 // damaged or truncated input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parallel frame coder against the serial one, byte for byte and answer for answer, on every
 // thread count; the thread pool's dispatch.
 #include "codec/parallel_frame_coder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs of running values moved onto the frame's components, byte by byte against the rule, for
 // every length around the loop's step and every alignment of the run.
 #include "codec/residual_runs.h"

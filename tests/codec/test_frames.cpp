@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/codec/test_frames.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames of known character for the frame coder tests: noise, the longest codes, a gradient and
 // mixes of short and long codes.
 #pragma once

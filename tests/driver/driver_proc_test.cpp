@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DriverProc as the video compression manager calls it: linked into the test, and as the export
 // of the loadable module libovidrax.so, opened as a host opens it.
 #include "driver/driver_proc.h"

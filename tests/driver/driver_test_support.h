@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared fixtures for the driver tests: a private profile folder, format headers and pictures.
 #pragma once
 

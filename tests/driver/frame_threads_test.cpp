@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames on the shared thread pool: every thread count gives the bytes of the single-threaded
 // path, for every input, output and motion setting; the pool starts at a begin and stops at
 // DRV_FREE or the last close; instances on several host threads stay independent.

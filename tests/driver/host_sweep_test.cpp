@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host sweep through DriverProc: for every input class and output kind the codec accepts (RGB24
 // coded as RGB and as YUY2), over widths 2..64 and 1916..1928 and heights 1..9 and 1076..1084,
 // with inter-frame coding on and off: query, format, size, begin, three frames, end, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A minimal host and a minimal player of the two sequences, calling the driver's operations
 // directly on an instance of their own.
 #pragma once

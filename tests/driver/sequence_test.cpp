@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compression and decompression sequences driven as a host drives them.
 #include <gtest/gtest.h>
 

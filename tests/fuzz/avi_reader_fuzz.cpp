@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI reader on any file: every frame it finds lies inside the file, there are never more
 // than the file can hold (each has at least its 8-byte chunk header), and the decode plan made
 // from them covers exactly the frames asked for. Then the file as encode's input: the frames it

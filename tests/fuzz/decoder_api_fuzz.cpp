@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's decoder on any frames: any bytes, any key flag, any output format, stride and
 // row order, a sequence of frames per session. Every call answers OK or an error value, never
 // writes outside the output picture's rows (the padding and the bytes after the buffer stay as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DriverProc driven by message programs: opens, closes and stale ids, queries, formats, sizes,
 // begins, frames and ends of both sequences in any order, with fuzzed headers (sizes, bit counts,
 // four-character codes, biSizeImage), null pointers, short buffers, a wrong lpPrev and cut or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DecodeFrame on any bytes and any frame length: it never reads outside the data nor writes
 // outside the frame, calls a frame complete only when the data can hold one, and whatever it
 // delivers codes and decodes back to itself; the data ends with its codes exactly when it is that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // EncodeFrame and DecodeFrame on any picture: the frame decodes back exactly, and at every
 // capacity below the worst case the coder either writes exactly the frame it writes with room
 // to spare, or refuses, never touching the guard bytes past its capacity.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What every fuzz target shares: a reader that takes numbers and byte runs off the front of the
 // fuzzer's input (zeros once it is used up), and the check that stops the run on a finding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DecodeFrameParallel against DecodeFrame on frames from 64 KiB up, on pools of 2 to 4 threads
 // with scratch kept across sizes: any code bits, and coded frames damaged (bits flipped, cut,
 // spliced, overwritten with a run of one code). Both give the same status and the same picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // EncodeFrameParallel against EncodeFrame on frames from 64 KiB up, on pools of 2 to 4 threads
 // with scratch kept across sizes: at the worst-case capacity, at every capacity within 8 bytes
 // of the frame's size and at one the input picks, both write the same bytes or both refuse, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the two parallel coder targets share: the pools and scratch they keep for the whole run
 // (made at the first input: one pool each of 2, 3 and 4 threads, one scratch each, used for every
 // frame size after), and pictures of any size spun out of a few bytes of input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The PPM reader on any stream: the images it takes are written back by WritePpm to a stream
 // that reads as the same images.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The profile text functions on any text and any edit, against a model of what an edit means:
 // the written value reads back, every other key reads as before, a second identical edit
 // changes nothing, and a removed key or section reads as absent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Without libFuzzer (gcc builds, the normal test run) each target is this program: it runs the
 // target once on every file named, and on every file in every folder named, so the committed
 // corpus and every saved crash input are checked as plain regression tests.

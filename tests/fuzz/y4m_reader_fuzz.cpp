@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YUV4MPEG2 reader on any stream: a header it takes formats back to a line that parses to
 // the same header, and the frames it reads go to YUY2 and back unchanged.
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The golden files: OVRX clips made once and kept, with the SHA-256 of every file and of every
 # decoded output in SHA256SUMS. Each clip is decoded (the pictures must hash as recorded; for the
 # YUV sources that is the source itself) and its source is coded again, on one thread and on

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Makes the golden files' sources from the project's media: small crops of real pictures.
 
 Run once, from the repository root, with vpxdec and ImageMagick's convert on the PATH:

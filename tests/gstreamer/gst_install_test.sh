@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # After cmake --install into a fresh prefix, playbin plays an OVRX file with no environment but
 # what the README names: GST_PLUGIN_PATH set to the folder the install put the plugin in (for a
 # prefix that is not GStreamer's own). PATH is kept, and HOME is a fresh folder, so that

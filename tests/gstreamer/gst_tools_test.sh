@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ovidraxdec through GStreamer's own programs, on clips the tool makes from media/launch.webm:
 # gst-inspect-1.0 shows it, its output formats, licence and origin; filesrc ! avidemux ! ovidraxdec ! filesink gives byte for byte what
 # "ovidrax decode" gives as raw YUY2, for a key-frame and a delta clip; playbin with a fake video

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/gstreamer/host_clip.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Clips for the element's tests, coded through the codec host with inter-frame coding (as the
 // tool codes them) and written into AVI files as the tool writes them.
 #pragma once

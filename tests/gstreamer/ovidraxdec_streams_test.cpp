@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ovidraxdec on every kind of stream: an RGB-sourced clip in all four output formats against the
 // codec host's own decode (the tool's), the file's aspect, interlacing and rate on the caps, a
 // file name with spaces and non-ASCII letters through playbin, a stream from a pipe (one clear

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ovidraxdec in GStreamer pipelines: seeks into a chain of delta frames, and damaged frames, give
 // only correct pictures. The clip is made here through the codec host (inter-frame coding on),
 // so every decoded picture can be compared with its source picture.

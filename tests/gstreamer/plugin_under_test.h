@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The suites' fixture: GStreamer started in this process with a registry of its own (so that
 // runs at once never share one) and the plugin under test loaded from the build.
 #pragma once

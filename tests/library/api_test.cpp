@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The public C interface against the Video for Windows driver: the same pictures and settings give
 // the same bytes and key frames, on the project's media, for every input format and layout; the
 // decoder gives back the stream's pictures in every output format and layout; hostile calls get

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's decoder gives back the stream's pictures in every output format and layout, says
 // what each frame is worth, and every call given hostile arguments answers an error value
 // without writing outside the caller's buffers.

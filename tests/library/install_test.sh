@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # cmake --install puts the library where a C program finds it through pkg-config: the shared
 # library with its SONAME and version, exporting the functions of the header and nothing else, the
 # header, ovidrax.pc (for any prefix). The C example of docs/ built with

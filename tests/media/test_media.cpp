@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoding with libturbojpeg straight into the bottom-up, row-padded BGR layout.
 #include "tests/media/test_media.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Real pictures for tests, benchmarks and the demo: the photographs in media/, decoded to the
 // platform's bitmap layout and turned into YUY2 frames of natural content.
 #pragma once

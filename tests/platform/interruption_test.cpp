@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stops and aborts, in a child process of their own: the first signal only records the stop,
 // the second removes the registered paths (and nothing else) and exits with 128 + the signal.
 #include "platform/interruption.h"

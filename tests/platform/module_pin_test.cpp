@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pinning the module that holds the code. Linked into the test program, that is the executable,
 // which is never unloaded; built into a shared object (the probe), a pinned one stays loaded
 // after its last unload, and one that is not pinned goes away (which shows the check can fail).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The private copy of the profile: taken from the folder the codec itself reads (a relative
 // XDG_CONFIG_HOME counts for nothing there), named with the process id, pointed at while it
 // lasts and gone afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A fresh, empty XDG_CONFIG_HOME for one test, removed with everything in it afterwards.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The clean-up of leftovers of killed runs: only names of the given pattern, only of processes
 // that no longer exist, only this user's; folders go with the files in them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A pseudo-terminal for tests that need a terminal: the master side, and the name of the
 // terminal a child opens as its standard streams.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVI writer and reader: our files in one and in many RIFF segments, files as other
 // writers lay them out, and damaged files, which must give an error or a list of problems but
 // never a read outside the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVI files as encode's input: uncompressed frames written by other programs (their chunk
 // orders, JUNK chunks, "00db" chunks, with and without an idx1), by our own writer (OpenDML
 // segments), and OVRX files coded again; dropped frames; and what is refused, and how.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decode plan: key frames in short batches, a key frame with its delta frames as one chain in
 // parts, every batch starting at a key frame or continuing its chain, and the whole range covered
 // once in order.

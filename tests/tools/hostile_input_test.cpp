@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inputs made to hurt: headers declaring pictures far beyond what the codec codes, AVI files whose
 // stream size or index lie, and inputs of the wrong kind. Each is refused in one line naming what
 // is wrong, before anything of the declared size is allocated.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # cmake --install puts the tool in bin/ under the prefix, and the installed program runs.
 # -DBUILD=<build tree> -DPREFIX=<a fresh folder>
 file(REMOVE_RECURSE "${PREFIX}")

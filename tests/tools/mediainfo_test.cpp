@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Our AVI files as another program sees them: mediainfo (Debian package mediainfo) must find an
 // AVI container with one OVRX video stream of the right size, frame count, frame rate and stream
 // size, in one RIFF segment and in many (OpenDML, AVIX segments), with the source's pixel aspect

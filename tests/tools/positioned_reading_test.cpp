@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames read by position (each worker reading its own frames of a regular file) are the frames
 // the sequential reader reads, with the same end: the same pictures, the same reason for a cut
 // or a refusal, the same counts; and an encode from the file is the encode of the same bytes

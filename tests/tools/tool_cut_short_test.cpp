@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inputs cut short keep what they hold: an encode whose input ends inside a frame writes the
 // whole frames before it into a complete AVI file and says so (exit status 3); a decode of a
 // damaged file decodes every frame it can read and names what it skipped (exit status 3).

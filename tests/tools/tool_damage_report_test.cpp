@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decode of a damaged file: every frame whose data does not end where its codes do (cut short,
 // data left over) is named on a line of its own, goes out as a black picture with the delta
 // frames after it up to the next key frame, and the exit status is 3; every other frame is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An interrupted run of the tool program, encoding from a pipe that has delivered whole frames
 // and then waits: a first SIGINT or SIGTERM ends the encode cleanly, with every frame read in a
 // complete, indexed AVI file under the final name, one line saying so, exit status 128 + the

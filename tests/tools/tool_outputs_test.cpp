@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where outputs go: a regular file is replaced only with --force and only once complete; a
 // symbolic link's target is the output and the link stays; devices and FIFOs are written straight
 // into and stay what they are (an AVI file reaches a FIFO finished: tool_pipe_output_test.cpp);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file and the pictures do not depend on how a run is shared out: every thread count and
 // memory bound (down to batches and chain parts of one frame) gives the same bytes, with the
 // frames converted and the pictures arranged by the workers.

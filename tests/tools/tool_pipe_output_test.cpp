@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An AVI file is patched at the end, so encode into a pipe, FIFO or socket finishes the file in
 // a spool file of the temporary folder and copies it out: the reader gets exactly the file an
 // encode into a regular file makes, and the temporary folder is left as it was, after a failed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool program started as a child process, for the tests of what only a whole process shows
 // (signals, terminals, pipes): its standard input, output and error are given descriptors.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Round trips through files for every input kind, the thread-count independence of the output,
 // the key-frame schedule, ranges, and the tool's handling of outputs and settings.
 #include <gmock/gmock.h>

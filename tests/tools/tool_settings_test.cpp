@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-run settings override: the run reads the profile the codec reads (with every setting
 // the user made there), its switches and the codec's threads per frame hold inside every begin,
 // and the user's files stay as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool program on terminals: the progress line, fitted to the terminal's width and redrawn in
 // place; standard output on a terminal, where decoding or encoding to "-" would fill the screen
 // with picture bytes, is refused with one line and exit status 1; a pipe whose reader leaves ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared fixtures of the tool tests: a private folder per test, clips cut from the real
 // photographs in media/ (a window panning across the picture, so consecutive frames differ as
 // camera footage does), and file helpers.

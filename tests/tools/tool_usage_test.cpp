@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's command line: every command's help, the rates and counts as people write and read
 // them, and errors as one line on standard error with a non-zero exit, for mistakes of every kind.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The "vprp" payload: the refresh rate (the rounded frame rate times the fields of a frame) for
 // any rate a stream may have, and the frame's aspect ratio.
 #include "formats/avi/video_properties.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame workers and the codec's threads per frame: as many workers as there are threads, units of
 // work that can run at once and room in the memory bound for their buffers and jobs (at least
 // one); the threads left over go into each frame. Where the caller says what split frames hold

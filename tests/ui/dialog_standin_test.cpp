@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dialog stand-in itself: results, check states and the handling of a procedure that will not
 // close.
 #include "platform/linux/dialog_standin.h"

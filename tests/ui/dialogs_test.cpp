@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The configuration dialog and the About box, run through the dialog stand-in with a scripted
 // user and a temporary profile folder.
 #include "ui/dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ui tests run on a terminal, as `make test` from a shell does: they finish on their own,
 // with no test waiting on the keyboard. The other tests of this program run again as a child
 // whose standard input, output and error are a pseudo-terminal that nobody types into.

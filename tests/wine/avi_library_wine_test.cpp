@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVI files through the platform's AVI library with the installed codec: written from
 // pre-compressed YUY2 frames with their key-frame flags and from RGB24 through the library's
 // compressed stream, then read back chunk by chunk (ICDecompress, non-key frames marked) and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Synthetic clips of any even width and any height for the AVI file tests, in the layouts the
 // platform's library takes (YUY2 top-down, RGB24 bottom-up B, G, R with rows padded to 4 bytes)
 // and the raw layouts of the command-line tool (YUY2, top-down R, G, B rows, YUV4MPEG2 planar),

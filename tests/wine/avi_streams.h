@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform's AVI library as the tests use it: video files written from pre-compressed frames
 // or through the library's compressed stream, opened again, their chunks and key-frame flags read
 // back, and pictures fetched through its frame getter.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The command-line tool and the platform's AVI library reading each other's files, for both
 # architectures of the codec:
 # - avi_library_wine_test.exe writes AVI files through the platform's library (pre-compressed

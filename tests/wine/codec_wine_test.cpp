@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The installed codec under the platform's compression manager: listed and described, YUY2 and
 // RGB24 clips compressed (ICCompress and the manager's ICSeqCompressFrame) with inter-frame coding
 // and the trial on and off, and decompressed to YUY2, RGB24 and RGB32 with ICDecompress, delta

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The configuration dialog and the About box as the platform shows them, opened through the
 // compression manager (ICConfigure, ICAbout) and worked by a second thread as a user would:
 // controls checked by id, text, kind and position, boxes clicked, OK, Cancel, Escape and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The configuration dialog and the About box on a display: dialog_probe.exe works both through
 # the compression manager for both architectures; the 64-bit run also stops at each dialog for a
 # screenshot of the screen (xwd -root), cut to the dialog and saved as PNG into the artefacts and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The codec in the platform's DirectShow graphs against the command-line tool, for both
 # architectures of the codec:
 # - the native tool encodes the program's YUY2 sources with delta frames and decodes its files to

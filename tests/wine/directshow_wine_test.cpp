@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The installed codec inside the platform's DirectShow graphs, as players and capture programs
 // use a Video for Windows codec:
 // - play: coded frames from a push source of ours (dshow_filters.h) into quartz's "AVI

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # What the two ovidrax.dll files show the loader, read from their PE headers: a DLL for the right
 # machine, one export and it is DriverProc by its plain name (no "@20", no ordinal only), and
 # imports from the platform's own system DLLs alone, so nothing of the compiler's runtime has to be

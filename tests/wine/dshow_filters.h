@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two small DirectShow filters the Windows test programs put into the platform's graphs, with
 // no base-class library: a push source with one output pin that delivers the samples the program
 // hands it (coded frames or raw pictures, each with its times, sync-point and preroll flags), and

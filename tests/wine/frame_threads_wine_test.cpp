@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec's frame threads under the platform's compression manager: clips coded and decoded
 // with threads 0 (one per core) are byte for byte those of threads 1, for YUY2, UYVY and RGB24
 // input with inter-frame coding and the trial on and off, decoded to YUY2, RGB24 and RGB32; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Timing of the frame coder as the Windows DLL builds it (the same library, compiler and flags):
 // EncodeFrame and DecodeFrame, serial and on a pool of threads, on the photographs given as binary
 // PPM files (P6, 8 bits), each turned into a YUY2 frame by Rgb24ToYuy2. Run by hand under Wine,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The golden files through ovidrax.exe of both widths: the 32-bit build codes and decodes them to
 # the same bytes as the 64-bit one and the native tool (tests/golden/README.md).
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The installed codec under the platform's compression manager, driven as hosts other than a
 // careful editor drive it: output buffers of exactly the size the host's header declares, with
 // guard bytes after them, at widths where the RGB24 row padding differs; a host that never sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the codec proposes and accepts depends on the host program's name. This program checks
 // the answers for whatever name it runs under: host_names_wine_test.sh runs copies of it named
 // premiere.exe, VEDITOR.EXE and AfterFX.exe; under its own name it is any other host.

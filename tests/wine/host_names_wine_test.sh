@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The host-name test program run under the names of the hosts the codec treats specially, in a
 # folder of their own and in mixed letter case, for both architectures.
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # install.cmd in the prefix, from the 64-bit and the 32-bit command interpreter (the latter reaches
 # the 64-bit system folder only through Sysnative): install, update, uninstall, and another
 # codec's vidc.OVRX in either registry view neither replaced nor removed. Leaves the codec

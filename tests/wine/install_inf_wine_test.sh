@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ovidrax.inf installed as its context menu does (InstallHinfSection DefaultInstall): from a
 # 64-bit process both codecs, from a 32-bit one the 32-bit codec alone (as on 32-bit Windows),
 # and another codec's vidc.OVRX never replaced. Leaves the codec installed, as run.sh had it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The package on 32-bit Windows: a 32-bit Wine prefix of its own, where install.cmd and the INF
 # take their 32-bit branches (one system folder, one registry view). Installed, the codec loads
 # into a 32-bit program; another codec's vidc.OVRX stays; uninstalled, nothing is left.

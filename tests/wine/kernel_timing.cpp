@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Timing of the codec kernels as the Windows DLL builds them (the same library, the same
 // compiler and flags), at every CPU level the machine has, on 1920x1080 and 3840x2160 pictures,
 // beside a memcpy of the same bytes. Run by hand under Wine, for the 32-bit build above all:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # install/release.sh on the two Windows trees run.sh built: the release folder holds what a
 # Windows user downloads, each file as the builds and the package made it, and its SHA256SUMS
 # covers every file and verifies, while a changed byte or a missing file makes the check fail.

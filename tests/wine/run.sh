@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs the codec's Windows builds in a real host: Wine with the platform's own compression
 # manager. Builds the 64-bit and 32-bit trees (build-mingw64, build-mingw32), makes a fresh Wine
 # prefix inside build-mingw64, puts the Windows package together (install/package.sh), installs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ovidrax-setup.exe on 32-bit Windows, in a fresh prefix of its own (see wine_setup.sh).
 set -uo pipefail
 windows_bits=32

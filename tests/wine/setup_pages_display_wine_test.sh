@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The setup program and its uninstaller as a user sees them, on a display: each page is found
 # by its window title, shot (xwd, cut to the window) into the artefacts, and answered with the
 # keyboard: Welcome (Next), the licence (I Agree), the finish page (Finish); then the Start-menu

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ovidrax.exe, both architectures, beside the native tool: the same clip gives byte-identical AVI
 # files, each reads back through the other, and the per-run settings leave the profile files in
 # Wine's Windows folder as they were.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ovidrax.exe of both widths on a real clip of 310 frames of 640x360 (media/launch.webm decoded,
 # its first 116 frames once more at the end), every input kind read from a file, and the y4m
 # clip from a pipe: the files are byte for byte the native tool's (written into a file and into

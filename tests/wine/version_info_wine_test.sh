@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The version resources of everything we ship, read back through the platform by version_probe.exe
 # (both DLLs, both builds of ovidrax.exe, the settings program and the setup program; the
 # uninstaller, which has one of its own, in wine_setup.sh), and the INF's DriverVer: all from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads the version resource of a file back through the platform (GetFileVersionInfo,
 // VerQueryValue) and checks it against the project's version: the fixed file and product
 // versions, and the strings of its first translation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checks for the Windows test programs run under Wine: a failed check prints where it failed;
 // RunCase prints one line per case; the program exits with WineExitCode (0 when all passed).
 #pragma once

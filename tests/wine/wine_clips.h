@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small synthetic clips for the Windows test programs: a textured background with a moving
 // square and a noisy patch, and two flat grey frames (30 and 31) that the keep-the-smaller trial
 // codes as key frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Driving the installed codec through the platform's compression manager: open, compress a
 // clip frame by frame, decompress it again.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Helpers for the install tests (sourced): the codec's registry entries and files in the prefix,
 # and checks of them. Needs WINEPREFIX, OVIDRAX_WINE, OVIDRAX_WINE64 and OVIDRAX_PACKAGE.
 drivers32='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Drivers32'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a Windows test program holds of the process: committed memory, counted two ways, and
 // threads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec's profile files in the Windows folder of the Wine prefix, written and read through
 // the platform's own private-profile calls (the files the codec itself reads).
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The setup program's test (sourced after setting windows_bits to 64 or 32): a fresh Wine prefix
 # of that width, where ovidrax-setup.exe installs silently, the files (the codecs, and in its own
 # folder the documentation page, the licence, the settings program and the uninstaller with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/ovidrax/avi_input.h"
 
 #include "formats/io/byte_order.h"

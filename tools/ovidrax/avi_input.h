@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVI files as the tool's input. encode takes an OVRX file too: its frames are decoded through
 // the codec into the YUY2 pictures that were coded (whatever the clip's source was) and coded
 // again with this run's settings. decode and verify read OVRX only: another stream is refused

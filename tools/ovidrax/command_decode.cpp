@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ovidrax decode IN.avi OUT
 #include <cstdio>
 

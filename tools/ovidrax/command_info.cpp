@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ovidrax info IN.avi
 #include <cstdio>
 

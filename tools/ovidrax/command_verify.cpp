@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ovidrax verify IN.avi [REFERENCE]
 #include <cstdio>
 

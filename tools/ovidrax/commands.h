@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's commands. Each takes the arguments after its name and returns the exit status;
 // errors are printed as one line on standard error.
 #pragma once

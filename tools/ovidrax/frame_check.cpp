@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/ovidrax/frame_check.h"
 
 bool PrepareRecodeCheck(DecodeRequest& request, std::string* error) {

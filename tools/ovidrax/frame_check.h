@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The full check of each decoded frame, for verify and decode --check: the decoded picture is
 // coded again as the file's frame was (key or delta) and must give exactly the stored bytes,
 // which shows any damage, as the coding is one to one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/ovidrax/key_schedule.h"
 
 #include "formats/pictures/source_description.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The key frames of a file whose index was lost: the movi scan cannot tell key frames from delta
 // frames, but our encoder records where it put them in the source description.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ovidrax: the command-line tool.
 #include <string>
 #include <vector>

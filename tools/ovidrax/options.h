@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Command-line options shared by the commands: "--name value", "--name=value" and flags.
 #pragma once
 

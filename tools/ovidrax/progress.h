@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The progress line on standard error: frames (of the total, with the share done, when the total
 // is known), frames per second, MB/s of pictures, compression ratio and time left, fitted to the
 // terminal's width and redrawn in place a few times a second. Only when standard error is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Command dispatch and the tool's overview.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Splits the frames to decode into batches that workers can decode independently: every batch
 // starts at a key frame or continues the chain of the batch before it. Runs of key frames are cut
 // into batches of at most max_key_batch frames; a key frame with its delta frames longer than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/pipeline/parallel_decode.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decodes the frames of an AVI file in parallel through the codec, in batches that start at
 // key frames (decode_plan.h), while the calling thread takes the pictures in order. The reading
 // of compressed data (and of reference frames) runs on its own thread, so reading, decoding

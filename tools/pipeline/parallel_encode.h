@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Compresses the pictures of a source in parallel through the codec and hands the coded frames
 // to the calling thread in order.
 //

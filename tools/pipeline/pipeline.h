@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An ordered parallel pipeline: one producer thread makes jobs in order, worker threads process
 // them in any order, and the calling thread consumes them in production order. Memory stays
 // bounded: there are at most max_jobs jobs, and the producer waits while the jobs in flight hold

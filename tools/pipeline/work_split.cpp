@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/pipeline/work_split.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a run shares its threads and its memory bound out: frame workers, each coding or decoding
 // whole frames with its own codec session and buffers, and the codec's threads per frame
 // (the `threads` setting of each session the workers begin). Frames go in parallel as far as

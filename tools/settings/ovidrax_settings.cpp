@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // "ovidrax settings": the codec's configuration dialog, opened as a capture or editing program
 // opens it, through the compression manager (ICOpen, then ICConfigure). The setup program puts it
 // in the Start menu. The 32-bit build serves every Windows: the settings it edits hold for both

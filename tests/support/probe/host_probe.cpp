@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs host detection inside a program of its own, so tests can copy it under a host's name.
 // Prints the answers of GetHostFlags on standard output, space-separated: two calls one after
 // the other, or with "threads" the first calls of several threads started together.
