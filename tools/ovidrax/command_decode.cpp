@@ -213,9 +213,9 @@ int RunDecode(const std::vector<std::string>& args) {
                  CountText(damaged, "damaged frame", "damaged frames").c_str(),
                  blanked > damaged ? ", the others delta frames after them" : "");
   if (!p.values.count("--quiet")) {
-    std::fprintf(stderr, "ovidrax: %s: %llu frames, %.1f fps, %.1f MB/s\n",
+    std::fprintf(stderr, "ovidrax: %s: %s, %.1f fps, %.1f MB/s\n",
                  out_path == "-" ? "standard output" : out_path.c_str(),
-                 static_cast<unsigned long long>(progress.frames),
+                 CountText(progress.frames, "frame", "frames").c_str(),
                  seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
                  seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
   }

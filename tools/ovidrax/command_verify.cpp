@@ -168,8 +168,8 @@ int RunVerify(const std::vector<std::string>& args) {
   }
   FinishProgress(progress);
   if (StopSignal() != 0) {
-    ReportError(path + ": " + StopText(StopSignal()) + " after " + std::to_string(checked) +
-                " frames checked");
+    ReportError(path + ": " + StopText(StopSignal()) + " after " +
+                CountText(checked, "frame", "frames") + " checked");
     return finish(kExitSignalBase + StopSignal());
   }
   if (!ok) {
@@ -191,15 +191,15 @@ int RunVerify(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> spare(static_cast<std::size_t>(reference.picture_size));
     std::string ignored;
     if (ReadSourcePicture(reference, spare.data(), &ignored) == ReadStatus::kFrame)
-      extra =
-          "the reference has more pictures than the " + std::to_string(checked) + " frames checked";
+      extra = "the reference has more pictures than the " + CountText(checked, "frame", "frames") +
+              " checked";
     CloseSource(reference);
   }
   if (!extra.empty()) std::fprintf(stderr, "%s: %s\n", path.c_str(), extra.c_str());
   const bool sound = bad == 0 && file.problems.empty() && extra.empty();
   if (!quiet || !sound) {
-    std::fprintf(stderr, "%s: %llu frames checked%s: %s\n", path.c_str(),
-                 static_cast<unsigned long long>(checked),
+    std::fprintf(stderr, "%s: %s checked%s: %s\n", path.c_str(),
+                 CountText(checked, "frame", "frames").c_str(),
                  request.reference != nullptr ? " against the reference" : "",
                  sound ? "all good"
                        : (std::to_string(bad) + " bad" +
