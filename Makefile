@@ -13,7 +13,7 @@ CONFIGURE_FLAGS = -DOVIDRAX_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 .DEFAULT_GOAL := build
 .PHONY: deps deps-demo deps-build build build-asan build-tsan build-options build-fuzz \
-        format-check demo test test-native test-asan test-tsan test-m32 test-wine test-fuzz fuzz bench \
+        format-check tidy demo test test-native test-asan test-tsan test-m32 test-wine test-fuzz fuzz bench \
         release clean
 
 # make fuzz: every fuzz target for FUZZ_SECONDS each, all at once on FUZZ_JOBS processes.
@@ -63,6 +63,12 @@ build-options: deps
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	scripts/licence-lines.sh --check
+
+# clang-tidy with .clang-tidy over the product's sources (scripts/tidy.sh: build-tidy/, configured
+# with clang for its compile commands, nothing compiled); any finding fails.
+tidy: deps
+	@echo "== clang-tidy over the product's sources (scripts/tidy.sh, build-tidy/)"
+	scripts/tidy.sh build-tidy $(JOBS)
 
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
 build-fuzz: deps
@@ -118,7 +124,7 @@ test-wine: deps build
 	@echo "== the Windows builds under Wine (tests/wine/run.sh)"
 	tests/wine/run.sh
 
-test: deps format-check test-native test-asan test-tsan test-m32 test-wine build-options test-fuzz
+test: deps format-check tidy test-native test-asan test-tsan test-m32 test-wine build-options test-fuzz
 
 bench: build
 	build/bench/ovidrax_bench
@@ -129,5 +135,5 @@ release: deps
 	JOBS=$(JOBS) install/release.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-m32 build-mingw64 build-mingw32 build-no-tests build-bench-only \
+	rm -rf build build-asan build-tsan build-tidy build-fuzz build-m32 build-mingw64 build-mingw32 build-no-tests build-bench-only \
 	  build-release

@@ -165,9 +165,8 @@ inline std::uint8_t DecodeLuma(BitReader& reader) {
   const unsigned past9 = bits < Wide(kLumaTiers[0].threshold);
   const unsigned past12 = bits < Wide(kLumaTiers[1].threshold);
   const unsigned k = 9 + 3 * past9 + 5 * past12;
-  return Consume(
-      reader,
-      LumaTierBlock[512 * (past9 + past12) + static_cast<std::size_t>(bits >> (kWindowBits - k))]);
+  return Consume(reader, LumaTierBlock[std::size_t{512} * (past9 + past12) +
+                                       static_cast<std::size_t>(bits >> (kWindowBits - k))]);
 }
 
 inline std::uint8_t DecodeChroma(BitReader& reader) {

@@ -8,7 +8,7 @@
 namespace {
 
 // Value of the saturation table at index i, by its rule.
-constexpr std::uint8_t ClampValue(std::size_t i) {
+constexpr std::uint8_t ClampValue(std::size_t i) noexcept {
   if (i < static_cast<std::size_t>(kClampOrigin)) return 0;
   if (i < static_cast<std::size_t>(kClampOrigin) + 256) {
     return static_cast<std::uint8_t>(i - static_cast<std::size_t>(kClampOrigin));

@@ -136,6 +136,7 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
     // After a block of long codes (random-like content) the inline pass measured faster at
     // every level; elsewhere the level's kernel.
+    // NOLINTNEXTLINE(bugprone-branch-clone): one call where InlineResiduals is true, not otherwise
     if (long_codes) {
       BlockResiduals<true>(source, block, bytes, residuals);
     } else {
@@ -214,7 +215,7 @@ void EncodeGroupsWords(const std::uint8_t* source, std::size_t begin, std::size_
     // that fits is shifted out whole, and with nothing pending it is in the word already).
     const std::uint32_t rest = code << ((32 - pending) & 31);
     const std::uint32_t full = total >> 5;
-    word += full * 4;
+    word += std::size_t{full} * 4;
     filling = rest | (filling & (full - 1));
     pending = total & 31;
   };

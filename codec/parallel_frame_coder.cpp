@@ -120,8 +120,9 @@ FrameCoderScratch* CreateFrameCoderScratch(std::uint32_t max_n, unsigned threads
   scratch->pieces = std::clamp(std::max(threads, 1u) * kChunksPerThread, 2u, kMaxPieces);
   // The encoder's slices hold the worst case of their groups; the decoder's chunks share the
   // same bytes for their running values, a little more than two and a half times the frame.
-  scratch->arena_size = static_cast<std::size_t>(WorstCaseCodedSize(max_n)) + scratch->pieces * 64;
-  scratch->notes_size = scratch->arena_size / kNoteSymbols + scratch->pieces * 2;
+  scratch->arena_size =
+      static_cast<std::size_t>(WorstCaseCodedSize(max_n)) + scratch->pieces * std::size_t{64};
+  scratch->notes_size = scratch->arena_size / kNoteSymbols + scratch->pieces * std::size_t{2};
   scratch->arena.reset(new (std::nothrow) std::uint8_t[scratch->arena_size]);
   scratch->notes.reset(new (std::nothrow) std::uint64_t[scratch->notes_size]);
   scratch->slices.reset(new (std::nothrow) Slice[scratch->pieces]);

@@ -6,7 +6,7 @@
 namespace {
 
 // Bands below this many bytes cost more to hand out than they save.
-constexpr std::size_t kSmallestBandBytes = 64 * 1024;
+constexpr std::size_t kSmallestBandBytes = std::size_t{64} * 1024;
 // More bands than threads, so that a thread slowed by other work on the machine holds up little.
 constexpr unsigned kBandsPerThread = 4;
 

@@ -7,7 +7,7 @@
 #          benchmark libraries, and the GStreamer development packages for the plugin.
 #   full   everything make test needs: the above, mingw-w64, Wine with its 32-bit half (which adds
 #          the i386 architecture), the compiler's 32-bit half and i386 test libraries for
-#          make test-m32, NSIS, clang and its fuzzing runtime, clang-format, the X tools
+#          make test-m32, NSIS, clang and its fuzzing runtime, clang-format, clang-tidy, the X tools
 #          of the screenshot tests, GStreamer's programs and mediainfo.
 # As a non-root user, or with --check, it only names what is missing (exit status 1) and installs
 # nothing.
@@ -28,7 +28,7 @@ build=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 )
 full=(
-  "${build[@]}" clang-format clang libclang-rt-14-dev mediainfo
+  "${build[@]}" clang-format clang-tidy clang libclang-rt-14-dev mediainfo
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick x11-apps xdotool
   g++-multilib libgtest-dev:i386 libgmock-dev:i386 libturbojpeg0-dev:i386

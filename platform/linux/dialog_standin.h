@@ -33,10 +33,10 @@ void SetDialogPromptAllowedForTesting(bool allowed);
 // What a script (or the prompt) can do with an open dialog.
 // A click on a check box toggles it, then sends WM_COMMAND with its id; on any other id it only
 // sends the command. Does nothing once the dialog has ended.
-void ClickDialogButton(HWND dialog, int id);
+void ClickDialogButton(HWND handle, int id);
 // WM_CLOSE, then, unless the procedure handled it (answered non-zero), the command IDCANCEL: what
 // the platform does for the title bar's close box and for Escape.
-void CloseDialog(HWND dialog);
-bool DialogEnded(HWND dialog);
+void CloseDialog(HWND handle);
+bool DialogEnded(HWND handle);
 // The template id the dialog was opened with (MAKEINTRESOURCEA), 0 for a named template.
-int DialogTemplateId(HWND dialog);
+int DialogTemplateId(HWND handle);

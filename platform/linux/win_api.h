@@ -52,9 +52,9 @@ int lstrcmpiA(LPCSTR a, LPCSTR b);
 // Modal dialogs (see platform/linux/dialog_standin.h for how they run here).
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND parent, DLGPROC procedure,
                         LPARAM init_param);
-BOOL EndDialog(HWND dialog, INT_PTR result);
-BOOL CheckDlgButton(HWND dialog, int id, UINT check);
-UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL EndDialog(HWND handle, INT_PTR result);
+BOOL CheckDlgButton(HWND handle, int id, UINT check);
+UINT IsDlgButtonChecked(HWND handle, int id);
 
 // Shell: opens a URL or a document with the desktop's default handler (xdg-open, started with
 // posix_spawnp, not waited for), never through a shell. Only verb null or "open", and http:,
