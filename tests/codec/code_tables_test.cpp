@@ -322,7 +322,8 @@ TEST(CodeTables, EncoderCodesReadBackThroughTheReader) {
       stream.Put(packed >> kPackedLengthBits,
                  static_cast<int>(packed & ((1u << kPackedLengthBits) - 1)));
     }
-    stream.Put(0, 64);
+    stream.Put(0, 32);
+    stream.Put(0, 32);
     const CodeWords words = stream.Words();
     BitReader reader = ReaderAt(words, 0);
     std::uint64_t position = 0;

@@ -140,7 +140,8 @@ TEST(CodecKernelsTest, TheLevelOvidraxCpuNamesIsTheLevelWhoseKernelsRun) {
 // those levels' kernels: a misspelt level there would test the best level once more.
 TEST(CodecKernelsTest, ThisRunUsesTheLevelItsEnvironmentNames) {
   const char* forced = std::getenv("OVIDRAX_CPU");
-  if (forced == nullptr) GTEST_SKIP() << "OVIDRAX_CPU not set: the best level runs";
+  if (forced == nullptr || *forced == '\0')
+    GTEST_SKIP() << "OVIDRAX_CPU not set: the best level runs";
   bool named = false;
   for (int i = 0; i < kCpuLevelCount; ++i) {
     if (std::string(forced) != CpuLevelName(static_cast<CpuLevel>(i))) continue;
