@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Speed of the four RGB <-> YUY2 conversions at every CPU level this machine has, against libyuv,
 // the library a program would otherwise call, at its fastest (every CPU feature it detects), on
 // 1920x1080 and 3840x2160 pictures. The two run alternately in every iteration on the same input,
