@@ -93,16 +93,19 @@ OVIDRAX_AVX2 inline void Yuy2ToPixels(__m256i cur, __m256i prev, __m256i& lo, __
   const __m256i yv_lo = _mm256_unpacklo_epi16(y, v);
   const __m256i yv_hi = _mm256_unpackhi_epi16(y, v);
   const __m256i kb = _mm256_set1_epi32(1180 << 16 | 10773);
-  const __m256i kg =
-      _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(-25625) << 16 | 10773u));
-  const __m256i kgv = _mm256_set1_epi32(12255 << 16);
   const __m256i kr =
       _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
-  const __m256i xb =
-      RoundedHigh(_mm256_madd_epi16(yu_lo, kb), _mm256_madd_epi16(yu_hi, kb), kBlueBias);
-  const __m256i xg = RoundedHigh(
-      _mm256_add_epi32(_mm256_madd_epi16(yu_lo, kg), _mm256_madd_epi16(yv_lo, kgv)),
-      _mm256_add_epi32(_mm256_madd_epi16(yu_hi, kg), _mm256_madd_epi16(yv_hi, kgv)), kGreenBias);
+  // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
+  // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
+  const __m256i kuv = _mm256_set1_epi32(12255 << 16 | (-26805 & 0xFFFF));
+  const __m256i uv_lo = _mm256_unpacklo_epi32(mean, c);
+  const __m256i uv_hi = _mm256_unpackhi_epi32(mean, c);
+  const __m256i blue_lo = _mm256_madd_epi16(yu_lo, kb);
+  const __m256i blue_hi = _mm256_madd_epi16(yu_hi, kb);
+  const __m256i xb = RoundedHigh(blue_lo, blue_hi, kBlueBias);
+  const __m256i xg =
+      RoundedHigh(_mm256_add_epi32(blue_lo, _mm256_madd_epi16(uv_lo, kuv)),
+                  _mm256_add_epi32(blue_hi, _mm256_madd_epi16(uv_hi, kuv)), kGreenBias);
   const __m256i xr =
       RoundedHigh(_mm256_madd_epi16(yv_lo, kr), _mm256_madd_epi16(yv_hi, kr), kRedBias);
   const __m256i b = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(u, u)), xb);

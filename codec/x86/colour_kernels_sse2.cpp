@@ -112,13 +112,17 @@ OVIDRAX_SSE2 inline void Yuy2ToPixels(__m128i cur, __m128i prev, __m128i& lo, __
   const __m128i yv_lo = _mm_unpacklo_epi16(y, v);
   const __m128i yv_hi = _mm_unpackhi_epi16(y, v);
   const __m128i kb = _mm_set1_epi32(1180 << 16 | 10773);
-  const __m128i kg = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(-25625) << 16 | 10773u));
-  const __m128i kgv = _mm_set1_epi32(12255 << 16);
   const __m128i kr = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
-  const __m128i xb = RoundedHigh(_mm_madd_epi16(yu_lo, kb), _mm_madd_epi16(yu_hi, kb), kBlueBias);
-  const __m128i xg =
-      RoundedHigh(_mm_add_epi32(_mm_madd_epi16(yu_lo, kg), _mm_madd_epi16(yv_lo, kgv)),
-                  _mm_add_epi32(_mm_madd_epi16(yu_hi, kg), _mm_madd_epi16(yv_hi, kgv)), kGreenBias);
+  // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
+  // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
+  const __m128i kuv = _mm_set1_epi32(12255 << 16 | (-26805 & 0xFFFF));
+  const __m128i uv_lo = _mm_unpacklo_epi32(mean, c);
+  const __m128i uv_hi = _mm_unpackhi_epi32(mean, c);
+  const __m128i blue_lo = _mm_madd_epi16(yu_lo, kb);
+  const __m128i blue_hi = _mm_madd_epi16(yu_hi, kb);
+  const __m128i xb = RoundedHigh(blue_lo, blue_hi, kBlueBias);
+  const __m128i xg = RoundedHigh(_mm_add_epi32(blue_lo, _mm_madd_epi16(uv_lo, kuv)),
+                                 _mm_add_epi32(blue_hi, _mm_madd_epi16(uv_hi, kuv)), kGreenBias);
   const __m128i xr = RoundedHigh(_mm_madd_epi16(yv_lo, kr), _mm_madd_epi16(yv_hi, kr), kRedBias);
   const __m128i b = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(u, u)), xb);
   const __m128i g = _mm_add_epi16(_mm_sub_epi16(y, v), xg);
