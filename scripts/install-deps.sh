@@ -32,6 +32,7 @@ full=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick x11-apps xdotool
   g++-multilib libgtest-dev:i386 libgmock-dev:i386 libturbojpeg0-dev:i386
+  libyuv-dev
   nsis
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
   gstreamer1.0-plugins-good

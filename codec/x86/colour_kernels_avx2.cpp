@@ -13,8 +13,10 @@
 namespace {
 
 OVIDRAX_AVX2 inline __m256i LumaOf(__m256i pixels, __m256i blue_red) {
-  const __m256i g = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), _mm256_set1_epi32(0xFF));
-  const __m256i gg = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+  // G | G << 16 of every pixel.
+  const __m256i gg = _mm256_shuffle_epi8(
+      pixels, _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1,
+                               -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
   const __m256i sum =
       _mm256_add_epi32(_mm256_madd_epi16(blue_red, _mm256_set1_epi32(16829 << 16 | 6416)),
                        _mm256_madd_epi16(gg, _mm256_set1_epi32(16519 << 16 | 16520)));
@@ -70,10 +72,10 @@ OVIDRAX_AVX2 inline void Store256(std::uint8_t* p, __m256i x) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
 }
 
-OVIDRAX_AVX2 inline __m256i RoundedHigh(__m256i a, __m256i b) {
-  const __m256i round = _mm256_set1_epi32(32768);
-  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, round), 16),
-                            _mm256_srai_epi32(_mm256_add_epi32(b, round), 16));
+OVIDRAX_AVX2 inline __m256i RoundedHigh(__m256i a, __m256i b, int bias) {
+  const __m256i k = _mm256_set1_epi32(bias);
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, k), 16),
+                            _mm256_srai_epi32(_mm256_add_epi32(b, k), 16));
 }
 
 // Sixteen pixels of YUY2 (cur: pairs 0..7; prev: the four bytes before them and pairs 0..6) to
@@ -83,32 +85,37 @@ OVIDRAX_AVX2 inline void Yuy2ToPixels(__m256i cur, __m256i prev, __m256i& lo, __
   const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(c, _mm256_srli_epi16(prev, 8)), 1);
   const __m256i l = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(mean, c), _MM_SHUFFLE(3, 1, 2, 0));
   const __m256i h = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(mean, c), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256i du = _mm256_sub_epi16(_mm256_unpacklo_epi64(l, h), _mm256_set1_epi16(128));
-  const __m256i dv = _mm256_sub_epi16(_mm256_unpackhi_epi64(l, h), _mm256_set1_epi16(128));
-  const __m256i dy =
-      _mm256_sub_epi16(_mm256_and_si256(cur, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(16));
-  const __m256i ydu_lo = _mm256_unpacklo_epi16(dy, du);
-  const __m256i ydu_hi = _mm256_unpackhi_epi16(dy, du);
-  const __m256i ydv_lo = _mm256_unpacklo_epi16(dy, dv);
-  const __m256i ydv_hi = _mm256_unpackhi_epi16(dy, dv);
+  const __m256i u = _mm256_unpacklo_epi64(l, h);
+  const __m256i v = _mm256_unpackhi_epi64(l, h);
+  const __m256i y = _mm256_and_si256(cur, _mm256_set1_epi16(0xFF));
+  const __m256i yu_lo = _mm256_unpacklo_epi16(y, u);
+  const __m256i yu_hi = _mm256_unpackhi_epi16(y, u);
+  const __m256i yv_lo = _mm256_unpacklo_epi16(y, v);
+  const __m256i yv_hi = _mm256_unpackhi_epi16(y, v);
   const __m256i kb = _mm256_set1_epi32(1180 << 16 | 10773);
-  const __m256i kg =
-      _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(-25625) << 16 | 10773u));
-  const __m256i kgv = _mm256_set1_epi32(12255 << 16);
   const __m256i kr =
       _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
-  const __m256i xb = RoundedHigh(_mm256_madd_epi16(ydu_lo, kb), _mm256_madd_epi16(ydu_hi, kb));
+  // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
+  // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
+  const __m256i kuv = _mm256_set1_epi32(12255 << 16 | (-26805 & 0xFFFF));
+  const __m256i uv_lo = _mm256_unpacklo_epi32(mean, c);
+  const __m256i uv_hi = _mm256_unpackhi_epi32(mean, c);
+  const __m256i blue_lo = _mm256_madd_epi16(yu_lo, kb);
+  const __m256i blue_hi = _mm256_madd_epi16(yu_hi, kb);
+  const __m256i xb = RoundedHigh(blue_lo, blue_hi, kBlueBias);
   const __m256i xg =
-      RoundedHigh(_mm256_add_epi32(_mm256_madd_epi16(ydu_lo, kg), _mm256_madd_epi16(ydv_lo, kgv)),
-                  _mm256_add_epi32(_mm256_madd_epi16(ydu_hi, kg), _mm256_madd_epi16(ydv_hi, kgv)));
-  const __m256i xr = RoundedHigh(_mm256_madd_epi16(ydv_lo, kr), _mm256_madd_epi16(ydv_hi, kr));
-  const __m256i b = _mm256_add_epi16(_mm256_add_epi16(dy, _mm256_add_epi16(du, du)), xb);
-  const __m256i g = _mm256_add_epi16(_mm256_sub_epi16(dy, dv), xg);
-  const __m256i r = _mm256_add_epi16(_mm256_add_epi16(dy, _mm256_add_epi16(dv, dv)), xr);
+      RoundedHigh(_mm256_add_epi32(blue_lo, _mm256_madd_epi16(uv_lo, kuv)),
+                  _mm256_add_epi32(blue_hi, _mm256_madd_epi16(uv_hi, kuv)), kGreenBias);
+  const __m256i xr =
+      RoundedHigh(_mm256_madd_epi16(yv_lo, kr), _mm256_madd_epi16(yv_hi, kr), kRedBias);
+  const __m256i b = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(u, u)), xb);
+  const __m256i g = _mm256_add_epi16(_mm256_sub_epi16(y, v), xg);
+  const __m256i r = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(v, v)), xr);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bg = _mm256_packus_epi16(b, g);
   const __m256i b_g = _mm256_unpacklo_epi8(bg, _mm256_unpackhi_epi64(bg, bg));
-  const __m256i r_0 = _mm256_unpacklo_epi8(_mm256_packus_epi16(r, zero), zero);
+  // R, 0 in every 16-bit lane: r saturated to 0..255 in place.
+  const __m256i r_0 = _mm256_min_epi16(_mm256_max_epi16(r, zero), _mm256_set1_epi16(255));
   lo = _mm256_unpacklo_epi16(b_g, r_0);
   hi = _mm256_unpackhi_epi16(b_g, r_0);
 }

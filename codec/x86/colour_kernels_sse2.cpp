@@ -86,10 +86,10 @@ OVIDRAX_SSE2 inline void Store128(std::uint8_t* p, __m128i x) {
 }
 
 // (a + 32768) >> 16 and (b + 32768) >> 16, in eight 16-bit lanes.
-OVIDRAX_SSE2 inline __m128i RoundedHigh(__m128i a, __m128i b) {
-  const __m128i round = _mm_set1_epi32(32768);
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, round), 16),
-                         _mm_srai_epi32(_mm_add_epi32(b, round), 16));
+OVIDRAX_SSE2 inline __m128i RoundedHigh(__m128i a, __m128i b, int bias) {
+  const __m128i k = _mm_set1_epi32(bias);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, k), 16),
+                         _mm_srai_epi32(_mm_add_epi32(b, k), 16));
 }
 
 // Eight pixels of YUY2 (cur: pairs 0..3; prev: the four bytes before them and pairs 0..2) to
@@ -101,31 +101,37 @@ OVIDRAX_SSE2 inline void Yuy2ToPixels(__m128i cur, __m128i prev, __m128i& lo, __
   const __m128i mean = _mm_srli_epi16(_mm_add_epi16(c, _mm_srli_epi16(prev, 8)), 1);
   const __m128i l = _mm_shuffle_epi32(_mm_unpacklo_epi16(mean, c), _MM_SHUFFLE(3, 1, 2, 0));
   const __m128i h = _mm_shuffle_epi32(_mm_unpackhi_epi16(mean, c), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m128i du = _mm_sub_epi16(_mm_unpacklo_epi64(l, h), _mm_set1_epi16(128));
-  const __m128i dv = _mm_sub_epi16(_mm_unpackhi_epi64(l, h), _mm_set1_epi16(128));
-  const __m128i dy = _mm_sub_epi16(_mm_and_si128(cur, low_bytes), _mm_set1_epi16(16));
-  // (dy * 76309 + du * 132252 + 32768) >> 16 with 76309 = 65536 + 10773, 132252 = 2 * 65536 +
-  // 1180, 53281 = 65536 - 12255 and 104595 = 2 * 65536 - 26477.
-  const __m128i ydu_lo = _mm_unpacklo_epi16(dy, du);
-  const __m128i ydu_hi = _mm_unpackhi_epi16(dy, du);
-  const __m128i ydv_lo = _mm_unpacklo_epi16(dy, dv);
-  const __m128i ydv_hi = _mm_unpackhi_epi16(dy, dv);
+  const __m128i u = _mm_unpacklo_epi64(l, h);
+  const __m128i v = _mm_unpackhi_epi64(l, h);
+  const __m128i y = _mm_and_si128(cur, low_bytes);
+  // (dy * 76309 + du * 132252 + 32768) >> 16 for dy = Y - 16, du = U - 128 with 76309 = 65536 +
+  // 10773, 132252 = 2 * 65536 + 1180, 53281 = 65536 - 12255 and 104595 = 2 * 65536 - 26477; the
+  // offsets are in the biases.
+  const __m128i yu_lo = _mm_unpacklo_epi16(y, u);
+  const __m128i yu_hi = _mm_unpackhi_epi16(y, u);
+  const __m128i yv_lo = _mm_unpacklo_epi16(y, v);
+  const __m128i yv_hi = _mm_unpackhi_epi16(y, v);
   const __m128i kb = _mm_set1_epi32(1180 << 16 | 10773);
-  const __m128i kg = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(-25625) << 16 | 10773u));
-  const __m128i kgv = _mm_set1_epi32(12255 << 16);
   const __m128i kr = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
-  const __m128i xb = RoundedHigh(_mm_madd_epi16(ydu_lo, kb), _mm_madd_epi16(ydu_hi, kb));
-  const __m128i xg =
-      RoundedHigh(_mm_add_epi32(_mm_madd_epi16(ydu_lo, kg), _mm_madd_epi16(ydv_lo, kgv)),
-                  _mm_add_epi32(_mm_madd_epi16(ydu_hi, kg), _mm_madd_epi16(ydv_hi, kgv)));
-  const __m128i xr = RoundedHigh(_mm_madd_epi16(ydv_lo, kr), _mm_madd_epi16(ydv_hi, kr));
-  const __m128i b = _mm_add_epi16(_mm_add_epi16(dy, _mm_add_epi16(du, du)), xb);
-  const __m128i g = _mm_add_epi16(_mm_sub_epi16(dy, dv), xg);
-  const __m128i r = _mm_add_epi16(_mm_add_epi16(dy, _mm_add_epi16(dv, dv)), xr);
+  // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
+  // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
+  const __m128i kuv = _mm_set1_epi32(12255 << 16 | (-26805 & 0xFFFF));
+  const __m128i uv_lo = _mm_unpacklo_epi32(mean, c);
+  const __m128i uv_hi = _mm_unpackhi_epi32(mean, c);
+  const __m128i blue_lo = _mm_madd_epi16(yu_lo, kb);
+  const __m128i blue_hi = _mm_madd_epi16(yu_hi, kb);
+  const __m128i xb = RoundedHigh(blue_lo, blue_hi, kBlueBias);
+  const __m128i xg = RoundedHigh(_mm_add_epi32(blue_lo, _mm_madd_epi16(uv_lo, kuv)),
+                                 _mm_add_epi32(blue_hi, _mm_madd_epi16(uv_hi, kuv)), kGreenBias);
+  const __m128i xr = RoundedHigh(_mm_madd_epi16(yv_lo, kr), _mm_madd_epi16(yv_hi, kr), kRedBias);
+  const __m128i b = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(u, u)), xb);
+  const __m128i g = _mm_add_epi16(_mm_sub_epi16(y, v), xg);
+  const __m128i r = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(v, v)), xr);
   const __m128i zero = _mm_setzero_si128();
   const __m128i bg = _mm_packus_epi16(b, g);
   const __m128i b_g = _mm_unpacklo_epi8(bg, _mm_unpackhi_epi64(bg, bg));
-  const __m128i r_0 = _mm_unpacklo_epi8(_mm_packus_epi16(r, zero), zero);
+  // R, 0 in every 16-bit lane: r saturated to 0..255 in place.
+  const __m128i r_0 = _mm_min_epi16(_mm_max_epi16(r, zero), _mm_set1_epi16(255));
   lo = _mm_unpacklo_epi16(b_g, r_0);
   hi = _mm_unpackhi_epi16(b_g, r_0);
 }

@@ -19,6 +19,15 @@
 #define OVIDRAX_AVX2 __attribute__((target("avx2")))
 #define OVIDRAX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx2")))
 
+// YUY2 to B, G, R in the vector kernels: each channel is its part of whole Y, U, V terms plus
+// (Y * 10773 + its U and V products + bias) >> 16. The bias is the rounding 32768, the products of
+// the offsets (Y - 16, U - 128, V - 128), and the offsets of the whole terms as multiples of
+// 65536, which pass the shift exactly: B = Y + 2U - 272 + ..., G = Y - V + 112 + ...,
+// R = Y + 2V - 272 + ....
+inline constexpr int kBlueBias = 32768 - 16 * 10773 - 128 * 1180 - 272 * 65536;
+inline constexpr int kGreenBias = 32768 - 16 * 10773 + 128 * 25625 - 128 * 12255 + 112 * 65536;
+inline constexpr int kRedBias = 32768 - 16 * 10773 + 128 * 26477 - 272 * 65536;
+
 OVIDRAX_SSE2 void Rgb24RowToYuy2Sse2(const std::uint8_t* rgb, std::uint8_t* yuy2,
                                      std::int32_t width);
 OVIDRAX_SSE2 void Rgb32RowToYuy2Sse2(const std::uint8_t* rgb, std::uint8_t* yuy2,
