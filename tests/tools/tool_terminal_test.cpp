@@ -114,7 +114,10 @@ TEST_F(ToolTest, TheProgressLineIsRedrawnInPlaceWithinTheTerminalsWidth) {
     ASSERT_GE(redraws.size(), 3u) << drawing;  // two or more lines and the clearing
     for (const std::string& line : redraws) EXPECT_LE(line.size(), columns - 1u) << line;
     EXPECT_EQ(redraws.back(), std::string(redraws.back().size(), ' '));
-    EXPECT_GE(redraws.back().size(), redraws[redraws.size() - 2].size());
+    // The clearing covers every character the last drawing left (a drawing shorter than the
+    // one before it ends in spaces over the rest, which need no clearing again).
+    const std::string& last = redraws[redraws.size() - 2];
+    EXPECT_GE(redraws.back().size(), last.find_last_not_of(' ') + 1) << last;
     // The frames of the total with the share done, and the time left, at either width; the
     // other figures where there is room.
     const std::string& first = redraws.front();
