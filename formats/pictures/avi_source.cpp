@@ -173,12 +173,12 @@ bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error, std::uint6
         avi.pixels == AviPixels::kCoded ? got <= largest_coded : got == 0 || got == avi.stored_size;
     if (fits) continue;
     avi.usable = i;
-    avi.stop =
-        "frame " + std::to_string(i) + " holds " + std::to_string(got) + " bytes, " +
-        (avi.pixels == AviPixels::kCoded ? "more than any coded " + SizeText(w, h) + " frame"
-                                         : "a " + SizeText(w, h) + " " + AviPixelsName(avi.pixels) +
-                                               " frame is " + std::to_string(avi.stored_size) +
-                                               ": the format header does not describe the frames");
+    avi.stop = "frame " + std::to_string(i) + " holds " + std::to_string(got) + " bytes, " +
+               (avi.pixels == AviPixels::kCoded
+                    ? "more than any coded " + SizeText(avi.width, avi.height) + " frame"
+                    : "a " + SizeText(avi.width, avi.height) + " " + AviPixelsName(avi.pixels) +
+                          " frame is " + std::to_string(avi.stored_size) +
+                          ": the format header does not describe the frames");
     break;
   }
   if (avi.usable == 0 && !avi.stop.empty()) {
