@@ -505,7 +505,8 @@ ReadStatus ReadSourceFrameAt(const PictureSource& s, std::uint64_t frame_number,
   }
   const std::uint64_t start = FrameDataAt(s, frame_number);
   const std::uint64_t size = SourceFrameSize(s);
-  const std::int64_t got = ReadFileAt(s.reads, start, frame, size);
+  // frame holds one whole frame, so its size fits in memory's own width.
+  const std::int64_t got = ReadFileAt(s.reads, start, frame, static_cast<std::size_t>(size));
   if (got == static_cast<std::int64_t>(size)) return ReadStatus::kFrame;
   return FrameCutAt(s, frame_number, start, start, got, error);
 }
