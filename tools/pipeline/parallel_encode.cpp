@@ -90,9 +90,9 @@ bool RunParallelEncode(const EncodeRequest& request,
   // (which raw YUY2 from the stream needs not: the job's frame is the picture). A job of
   // L frames: typically, coded frames below the picture's size, and the frames read from the
   // stream (and the one before, for a warm-up) unless the workers read them.
-  const std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
-                                     (positioned ? SourceBandSize(source) : 0) +
-                                     (frame_is_picture && !positioned ? 0 : ps);
+  std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
+                               (positioned ? SourceBandSize(source) : 0) +
+                               (frame_is_picture && !positioned ? 0 : ps);
   // A job's coded frames are counted at the picture's size each: typical content codes below
   // it, and a job of content that does not (noise, whose delta frames take about twice the
   // picture) hands its frames over in parts rather than hold more.
@@ -101,8 +101,15 @@ bool RunParallelEncode(const EncodeRequest& request,
     return (streamed ? (length + (request.motion ? 1 : 0)) * fs : 0) + coded_share(length);
   };
   const std::uint64_t budget = PipelineBudget(request.byte_budget);
-  const WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
-                                    job_bytes(1, !positioned), budget);
+  WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
+                              job_bytes(1, !positioned), budget);
+  // A session that splits its frames over threads holds the codec's scratch besides: the slices'
+  // worst case (about the largest coded frame) and its notes.
+  if (split.frame_threads > 1) {
+    worker_bytes += bound + bound / 4;
+    split = SplitWork(request.threads, source.frames_expected, worker_bytes,
+                      job_bytes(1, !positioned), budget);
+  }
   const int threads = split.frame_workers;
   const std::size_t jobs = JobsInFlight(threads);
   std::uint32_t length = kKeyFrameSpacing;
