@@ -85,20 +85,14 @@ int RunEncode(const std::vector<std::string>& args) {
   const bool avi_named = NamesAvi(so.format);
   if (avi_named) so.format.clear();
   if (!CheckAviOutputName(out_path, avi_named, &error)) return ReportError(error);
-  if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
-    return ReportError("bad --size '" + p.values["--size"] + "' (WxH)");
-  if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
-    return ReportError("bad --rate '" + p.values["--rate"] + "' (N, N/D or a decimal)");
+  if (!ReadSizeOption(p, &so.width, &so.height, &error) ||
+      !ReadRateOption(p, &so.rate_num, &so.rate_den, &error))
+    return ReportError(error);
   std::uint64_t memory_mb = kDefaultMemoryMb, segment_limit = kDefaultSegmentLimit,
                 threads_value = 0;
-  if (p.values.count("--memory") &&
-      (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
-    return ReportError("bad --memory");
-  if (p.values.count("--segment-limit") &&
-      (!ParseCount(p.values["--segment-limit"], &segment_limit) || segment_limit < 65536 ||
-       segment_limit > (1ull << 31)))
-    return ReportError("bad --segment-limit (65536 .. 2147483648)");
-  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+  if (!ReadMemoryOption(p, &memory_mb, &error) ||
+      !ReadSegmentLimitOption(p, &segment_limit, &error) ||
+      !ReadThreadsOption(p, &threads_value, &error))
     return ReportError(error);
   so.memory_bytes = memory_mb << 20;
   SettingsOverride settings;
