@@ -11,7 +11,8 @@
 //
 // Also, with OVIDRAX_TOOL_BENCH_PAST_4GIB=1: a file past 4 GiB, encoded from a YUV4MPEG2 pipe of
 // noise pictures, read back by the reader and checked whole by ovidrax verify, its last frames
-// decoded and compared with the pictures sent.
+// decoded and compared with the pictures sent. BM_NoiseMemory: the peak resident memory of
+// inter-frame coding of 1080p noise under --memory bounds.
 //
 // The clip (1.2 GB) and the files made from it live in a temporary folder, removed at the end.
 // Usage: build/bench/ovidrax_tool_bench [--benchmark_filter=...]; OVIDRAX_TOOL_BENCH_FRAMES=N
@@ -392,6 +393,47 @@ void BM_FilePast4GiB(benchmark::State& state) {
   state.SetLabel("600 noise frames 1920x1080 through a pipe; read back, verified, tail decoded");
 }
 
+// 64 frames of 1920x1080 noise (one chain of delta frames, each coding to about twice the
+// picture) encoded from a file with --motion under a memory bound: peak_MB against the bound.
+// range(0): threads (0 for all cores); range(1): --memory in MB.
+void BM_NoiseMemory(benchmark::State& state) {
+  constexpr int kFrames = 64;
+  const Workspace& w = Files();
+  const std::string clip = w.Path("noise.y4m");
+  if (!std::filesystem::exists(clip)) {
+    std::FILE* out = std::fopen(clip.c_str(), "wb");
+    if (out == nullptr) return state.SkipWithError("cannot write the noise clip");
+    std::vector<std::uint8_t> planar(PlanarSize(ChromaLayout::k422, kWidth, kHeight));
+    const std::string header =
+        "YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) + " F25:1 C422\n";
+    bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    for (int i = 0; written && i < kFrames; ++i) {
+      NoiseFrame(i, planar);
+      written = std::fwrite("FRAME\n", 1, 6, out) == 6 &&
+                std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
+    }
+    if (std::fclose(out) != 0 || !written) {
+      std::filesystem::remove(clip);
+      return state.SkipWithError("cannot write the noise clip");
+    }
+  }
+  const int threads = state.range(0) == 0 ? AllCores() : static_cast<int>(state.range(0));
+  const std::string command = Tool() + " encode " + clip + " " + w.Path("noise.avi") +
+                              " --motion --force --quiet --threads " + std::to_string(threads) +
+                              " --memory " + std::to_string(state.range(1));
+  double peak = 0;
+  for (auto _ : state) {
+    double this_peak = 0;
+    if (!Run(state, command, &this_peak, false)) return;
+    peak = std::max(peak, this_peak);
+  }
+  std::filesystem::remove(w.Path("noise.avi"));
+  state.counters["peak_MB"] = peak;
+  state.counters["bound_MB"] = static_cast<double>(state.range(1));
+  state.SetLabel("64 noise frames 1920x1080, motion, --memory " + std::to_string(state.range(1)) +
+                 ", " + std::to_string(threads) + " thread" + (threads == 1 ? "" : "s"));
+}
+
 BENCHMARK(BM_Cat)
     ->ArgName("to_file")
     ->Arg(0)
@@ -401,6 +443,12 @@ BENCHMARK(BM_Cat)
     ->Iterations(2);
 BENCHMARK(BM_Tool)->Name("BM_Tool")->Apply(ToolArguments);
 BENCHMARK(BM_Tool)->Name("BM_Memory")->Apply(MemoryArguments);
+BENCHMARK(BM_NoiseMemory)
+    ->ArgNames({"threads", "memory"})
+    ->ArgsProduct({{1, 0}, {128, 256, 512}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 // Minutes and 5 GB of disk: registered only when OVIDRAX_TOOL_BENCH_PAST_4GIB=1.
 const benchmark::internal::Benchmark* const past_4gib =
     std::getenv("OVIDRAX_TOOL_BENCH_PAST_4GIB") != nullptr &&

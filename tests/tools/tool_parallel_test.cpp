@@ -70,6 +70,47 @@ TEST_F(ToolTest, EveryThreadCountAndMemoryBoundGivesTheSameBytes) {
   }
 }
 
+// A clip that turns to noise inside a chain: its delta frames code to about twice the picture,
+// more than a job is counted for in the memory bound, so the jobs hand their frames over in
+// parts. The file is the same at every share and decodes to the clip.
+TEST_F(ToolTest, NoiseInADeltaChainGivesTheSameFileAtEveryShare) {
+  constexpr int kNoiseWidth = 64, kNoiseHeight = 48, kNoiseFrames = 100;
+  std::vector<std::uint8_t> clip =
+      MakeY4m(20, kNoiseWidth, kNoiseHeight, ChromaLayout::k422, "C422");
+  std::vector<std::uint8_t> noise(kNoiseWidth * kNoiseHeight * 2);
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  for (int i = 20; i < kNoiseFrames; ++i) {
+    for (std::uint8_t& byte : noise) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::string frame = "FRAME\n";
+    clip.insert(clip.end(), frame.begin(), frame.end());
+    AppendBytes(clip, noise);
+  }
+  WriteBytes(Path("noise.y4m"), clip);
+  std::vector<std::uint8_t> first;
+  for (const Share& share : kShares) {
+    SCOPED_TRACE(std::string("--threads ") + share.threads + " --memory " + share.memory);
+    ASSERT_EQ(Tool({"encode", Path("noise.y4m"), Path("noise.avi"), "--motion", "--threads",
+                    share.threads, "--memory", share.memory, "--force", "--quiet"}),
+              0);
+    const std::vector<std::uint8_t> avi = ReadBytes(Path("noise.avi"));
+    // Incompressible: the noise frames alone code to more than their pictures.
+    EXPECT_GT(avi.size(), noise.size() * (kNoiseFrames - 20));
+    if (first.empty()) {
+      first = avi;
+      ASSERT_EQ(Tool({"decode", Path("noise.avi"), Path("out.y4m"), "--force", "--quiet"}), 0);
+      EXPECT_TRUE(ReadBytes(Path("out.y4m")) == clip);
+    } else {
+      EXPECT_TRUE(avi == first);
+    }
+    EXPECT_EQ(Tool({"verify", Path("noise.avi"), Path("noise.y4m"), "--quiet"}), 0);
+  }
+}
+
 constexpr int kWidth = 64, kHeight = 48, kFrames = 140;
 constexpr std::size_t kNoFrame = ~std::size_t{0};
 

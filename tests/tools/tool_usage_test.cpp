@@ -140,6 +140,49 @@ TEST(ToolSummary, SizesAreShownInAUnitThatFits) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
 }
 
+// A bad value of an option reads the same from every command that takes it, before any file is
+// opened.
+TEST_F(ToolTest, ABadOptionValueHasOneTextInEveryCommand) {
+  struct BadValue {
+    const char* option;
+    const char* value;
+    const char* text;
+    std::vector<std::string> commands;
+  };
+  const BadValue cases[] = {
+      {"--size", "64by48", "ovidrax: bad --size '64by48' (WxH)\n", {"encode", "verify"}},
+      {"--rate",
+       "29,97",
+       "ovidrax: bad --rate '29,97' (N, N/D or a decimal)\n",
+       {"encode", "verify"}},
+      {"--frames", "9-3", "ovidrax: bad --frames '9-3' (A-B, A- or A)\n", {"decode", "verify"}},
+      {"--memory",
+       "0",
+       "ovidrax: bad --memory '0' (MB, 1 or more)\n",
+       {"encode", "decode", "verify"}},
+      {"--memory",
+       "lots",
+       "ovidrax: bad --memory 'lots' (MB, 1 or more)\n",
+       {"encode", "decode", "verify"}},
+      {"--segment-limit",
+       "65535",
+       "ovidrax: bad --segment-limit '65535' (65536 .. 2147483648)\n",
+       {"encode"}},
+  };
+  for (const BadValue& bad : cases) {
+    for (const std::string& command : bad.commands) {
+      SCOPED_TRACE(command + " " + bad.option + " " + bad.value);
+      const std::string out = command == "encode" ? Path("o.avi") : Path("o.y4m");
+      const std::vector<std::string> args = {command, Path("none.avi"),
+                                             command == "verify" ? Path("none.y4m") : out,
+                                             bad.option, bad.value};
+      const Outcome o = RunCaptured(args);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, bad.text);
+    }
+  }
+}
+
 struct Mistake {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the test's folder

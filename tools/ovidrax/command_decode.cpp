@@ -66,12 +66,8 @@ int RunDecode(const std::vector<std::string>& args) {
   const std::string in_path = p.positional[0], out_path = p.positional[1];
   const std::string format = p.values.count("--format") ? p.values["--format"] : "";
   std::uint64_t first = 0, last = UINT64_MAX, memory_mb = kDefaultMemoryMb, threads_value = 0;
-  if (p.values.count("--frames") && !ParseRange(p.values["--frames"], &first, &last))
-    return ReportError("bad --frames '" + p.values["--frames"] + "' (A-B, A- or A)");
-  if (p.values.count("--memory") &&
-      (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
-    return ReportError("bad --memory");
-  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+  if (!ReadFramesOption(p, &first, &last, &error) || !ReadMemoryOption(p, &memory_mb, &error) ||
+      !ReadThreadsOption(p, &threads_value, &error))
     return ReportError(error);
   if (KindOfPath(out_path) == PathKind::kDirectory) return ReportError(FolderOutputError(out_path));
   PictureKind kind;

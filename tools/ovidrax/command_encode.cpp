@@ -13,6 +13,7 @@
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
+#include "tools/ovidrax/scope_exit.h"
 #include "tools/pipeline/parallel_encode.h"
 
 namespace {
@@ -85,20 +86,14 @@ int RunEncode(const std::vector<std::string>& args) {
   const bool avi_named = NamesAvi(so.format);
   if (avi_named) so.format.clear();
   if (!CheckAviOutputName(out_path, avi_named, &error)) return ReportError(error);
-  if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
-    return ReportError("bad --size '" + p.values["--size"] + "' (WxH)");
-  if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
-    return ReportError("bad --rate '" + p.values["--rate"] + "' (N, N/D or a decimal)");
+  if (!ReadSizeOption(p, &so.width, &so.height, &error) ||
+      !ReadRateOption(p, &so.rate_num, &so.rate_den, &error))
+    return ReportError(error);
   std::uint64_t memory_mb = kDefaultMemoryMb, segment_limit = kDefaultSegmentLimit,
                 threads_value = 0;
-  if (p.values.count("--memory") &&
-      (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
-    return ReportError("bad --memory");
-  if (p.values.count("--segment-limit") &&
-      (!ParseCount(p.values["--segment-limit"], &segment_limit) || segment_limit < 65536 ||
-       segment_limit > (1ull << 31)))
-    return ReportError("bad --segment-limit (65536 .. 2147483648)");
-  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+  if (!ReadMemoryOption(p, &memory_mb, &error) ||
+      !ReadSegmentLimitOption(p, &segment_limit, &error) ||
+      !ReadThreadsOption(p, &threads_value, &error))
     return ReportError(error);
   so.memory_bytes = memory_mb << 20;
   SettingsOverride settings;
@@ -116,22 +111,16 @@ int RunEncode(const std::vector<std::string>& args) {
                        " input: its header gives the picture size");
 
   PictureSource source;
-  if (!OpenSource(in_path, so, source, &error)) {
-    CloseSource(source);
-    return ReportError(error);
-  }
+  // The input and the codec's settings override end with the run, before the output is
+  // committed; on every other way out, here.
+  ScopeExit close_source([&] { CloseSource(source); });
+  if (!OpenSource(in_path, so, source, &error)) return ReportError(error);
   for (const std::string& problem : source.problems)
     std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
-  if (!InstallSettingsOverride(settings, &error)) {
-    CloseSource(source);
-    return ReportError(error);
-  }
+  if (!InstallSettingsOverride(settings, &error)) return ReportError(error);
+  ScopeExit remove_override([] { RemoveSettingsOverride(); });
   CodedInput coded_input;
-  if (!AttachCodedInput(source, coded_input, &error)) {
-    CloseSource(source);
-    RemoveSettingsOverride();
-    return ReportError(error);
-  }
+  if (!AttachCodedInput(source, coded_input, &error)) return ReportError(error);
 
   EncodeRequest request;
   request.source = &source;
@@ -142,11 +131,8 @@ int RunEncode(const std::vector<std::string>& args) {
   request.motion =
       settings.ensure.value_or(0) != 0 ||
       settings.motion.value_or(ReadSetting(kMotion, 0) != 0 || ReadSetting(kEnsure, 0) != 0);
-  if (!NegotiateCompressedFormat(request.input, &request.compressed, &error)) {
-    CloseSource(source);
-    RemoveSettingsOverride();
+  if (!NegotiateCompressedFormat(request.input, &request.compressed, &error))
     return ReportError(error);
-  }
 
   OutputFile out;
   AviWriter writer;
@@ -171,17 +157,12 @@ int RunEncode(const std::vector<std::string>& args) {
           ? VideoPropertiesFromY4m(source.width, source.height, source.rate_num, source.rate_den,
                                    description.y4m_fields)
           : PlainVideoProperties(source.width, source.height, source.rate_num, source.rate_den));
-  if (!CreateOutput(out_path, {p.values.count("--force") != 0, true}, out, &error)) {
-    CloseSource(source);
-    RemoveSettingsOverride();
+  if (!CreateOutput(out_path, {p.values.count("--force") != 0, true}, out, &error))
     return ReportError(error);
-  }
-  if (!AviWriterOpen(writer, out.file, format, segment_limit, &error)) {
-    AbandonOutput(out);
-    CloseSource(source);
-    RemoveSettingsOverride();
+  // The output is left uncommitted (nothing under its name) unless the run commits it.
+  ScopeExit abandon_output([&] { AbandonOutput(out); });
+  if (!AviWriterOpen(writer, out.file, format, segment_limit, &error))
     return ReportError(out_path + ": " + error);
-  }
 
   Progress progress;
   StartProgress(progress, source.frames_expected, !p.values.count("--quiet"));
@@ -200,14 +181,14 @@ int RunEncode(const std::vector<std::string>& args) {
   const double seconds = ElapsedSeconds(progress);
   const std::string cut = StopSignal() != 0 ? StopText(StopSignal()) : source.cut;
   const std::uint64_t input_bytes = source.bytes_read;
-  CloseSource(source);
-  RemoveSettingsOverride();
+  close_source.Now();
+  remove_override.Now();
   if (!ok) {
-    AbandonOutput(out);
+    abandon_output.Now();
     return ReportError(write_error.empty() ? error : out_path + ": " + write_error);
   }
   if (progress.frames == 0) {
-    AbandonOutput(out);
+    abandon_output.Now();
     return ReportError(
         in_path + ": " +
         (cut.empty() ? "no pictures in the input" : cut + ", before the first whole picture"));
@@ -216,10 +197,11 @@ int RunEncode(const std::vector<std::string>& args) {
   const bool finished = AviWriterFinish(writer, &error);
   if (!finished) error = out_path + ": " + error;
   if (!finished || !CommitOutput(out, &error)) {
-    AbandonOutput(out);
+    abandon_output.Now();
     if (WriteFoundClosedPipe()) return kExitClosedPipe;
     return ReportError(error);
   }
+  abandon_output.Dismiss();
   if (!cut.empty()) {
     std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path.c_str(),
                  CountText(progress.frames, "whole frame", "whole frames").c_str(), cut.c_str());

@@ -49,19 +49,14 @@ int RunVerify(const std::vector<std::string>& args) {
   const std::string& path = p.positional[0];
   const bool quiet = p.values.count("--quiet") != 0;
   std::uint64_t memory_mb = kDefaultMemoryMb, threads_value = 0, first = 0, last = UINT64_MAX;
-  if (p.values.count("--frames") && !ParseRange(p.values["--frames"], &first, &last))
-    return ReportError("bad --frames '" + p.values["--frames"] + "' (A-B, A- or A)");
-  if (p.values.count("--memory") &&
-      (!ParseCount(p.values["--memory"], &memory_mb) || memory_mb == 0))
-    return ReportError("bad --memory");
-  if (p.values.count("--threads") && !ParseThreads(p.values["--threads"], &threads_value, &error))
+  if (!ReadFramesOption(p, &first, &last, &error) || !ReadMemoryOption(p, &memory_mb, &error) ||
+      !ReadThreadsOption(p, &threads_value, &error))
     return ReportError(error);
   SourceOptions so;
   if (p.values.count("--format")) so.format = p.values["--format"];
-  if (p.values.count("--size") && !ParseSize(p.values["--size"], &so.width, &so.height))
-    return ReportError("bad --size");
-  if (p.values.count("--rate") && !ParseRate(p.values["--rate"], &so.rate_num, &so.rate_den))
-    return ReportError("bad --rate");
+  if (!ReadSizeOption(p, &so.width, &so.height, &error) ||
+      !ReadRateOption(p, &so.rate_num, &so.rate_den, &error))
+    return ReportError(error);
 
   AviFile file;
   std::FILE* in = OpenAvi(path, file, &error);

@@ -167,6 +167,71 @@ int ThreadCount(std::uint64_t requested) {
   return static_cast<int>(std::min<std::uint64_t>(n, kMaxThreads));
 }
 
+std::string BadValueText(const std::string& name, const std::string& value) {
+  for (const ValueOption& option : kValueOptions)
+    if (name == option.name) return "bad " + name + " '" + value + "' (" + option.form + ")";
+  return "bad " + name + " '" + value + "'";
+}
+
+namespace {
+
+// The value of an option given, or null.
+const std::string* GivenValue(const ParsedArguments& p, const char* name) {
+  const auto found = p.values.find(name);
+  return found == p.values.end() ? nullptr : &found->second;
+}
+
+// true, or false with the option's error text.
+bool Checked(bool good, const char* name, const std::string& value, std::string* error) {
+  if (!good) *error = BadValueText(name, value);
+  return good;
+}
+
+}  // namespace
+
+bool ReadSizeOption(const ParsedArguments& p, std::uint32_t* width, std::uint32_t* height,
+                    std::string* error) {
+  const std::string* v = GivenValue(p, "--size");
+  return v == nullptr || Checked(ParseSize(*v, width, height), "--size", *v, error);
+}
+
+bool ReadRateOption(const ParsedArguments& p, std::uint32_t* num, std::uint32_t* den,
+                    std::string* error) {
+  const std::string* v = GivenValue(p, "--rate");
+  return v == nullptr || Checked(ParseRate(*v, num, den), "--rate", *v, error);
+}
+
+bool ReadFramesOption(const ParsedArguments& p, std::uint64_t* first, std::uint64_t* last,
+                      std::string* error) {
+  const std::string* v = GivenValue(p, "--frames");
+  return v == nullptr || Checked(ParseRange(*v, first, last), "--frames", *v, error);
+}
+
+bool ReadMemoryOption(const ParsedArguments& p, std::uint64_t* mb, std::string* error) {
+  const std::string* v = GivenValue(p, "--memory");
+  std::uint64_t value = 0;
+  if (v == nullptr) return true;
+  if (!Checked(ParseCount(*v, &value) && value != 0, "--memory", *v, error)) return false;
+  *mb = value;
+  return true;
+}
+
+bool ReadSegmentLimitOption(const ParsedArguments& p, std::uint64_t* bytes, std::string* error) {
+  const std::string* v = GivenValue(p, "--segment-limit");
+  std::uint64_t value = 0;
+  if (v == nullptr) return true;
+  if (!Checked(ParseCount(*v, &value) && value >= 65536 && value <= (1ull << 31), "--segment-limit",
+               *v, error))
+    return false;
+  *bytes = value;
+  return true;
+}
+
+bool ReadThreadsOption(const ParsedArguments& p, std::uint64_t* value, std::string* error) {
+  const std::string* v = GivenValue(p, "--threads");
+  return v == nullptr || ParseThreads(*v, value, error);
+}
+
 bool NamesAvi(const std::string& format) {
   return format.size() == 3 && (format[0] | 0x20) == 'a' && (format[1] | 0x20) == 'v' &&
          (format[2] | 0x20) == 'i';

@@ -36,6 +36,35 @@ bool ParseThreads(const std::string& text, std::uint64_t* value, std::string* er
 // The number of threads to run: the count --threads gave, all cores when it is 0 (or absent).
 int ThreadCount(std::uint64_t requested);
 
+// The options that take a value, with the form their value takes: the one error text of each,
+// "bad NAME 'VALUE' (FORM)", for every command that takes it.
+struct ValueOption {
+  const char* name;
+  const char* form;
+};
+inline constexpr ValueOption kValueOptions[] = {
+    {"--size", "WxH"},
+    {"--rate", "N, N/D or a decimal"},
+    {"--frames", "A-B, A- or A"},
+    {"--memory", "MB, 1 or more"},
+    {"--segment-limit", "65536 .. 2147483648"},
+};
+// The error text of a bad value of one of kValueOptions.
+std::string BadValueText(const std::string& name, const std::string& value);
+
+// Each reads its option into the values when it is given and leaves them as they are when not;
+// false with the option's error text.
+bool ReadSizeOption(const ParsedArguments& p, std::uint32_t* width, std::uint32_t* height,
+                    std::string* error);
+bool ReadRateOption(const ParsedArguments& p, std::uint32_t* num, std::uint32_t* den,
+                    std::string* error);
+bool ReadFramesOption(const ParsedArguments& p, std::uint64_t* first, std::uint64_t* last,
+                      std::string* error);
+bool ReadMemoryOption(const ParsedArguments& p, std::uint64_t* mb, std::string* error);
+bool ReadSegmentLimitOption(const ParsedArguments& p, std::uint64_t* bytes, std::string* error);
+// --threads: ParseThreads's reasons.
+bool ReadThreadsOption(const ParsedArguments& p, std::uint64_t* value, std::string* error);
+
 // --format avi (in any case): encode's name for its output's kind.
 bool NamesAvi(const std::string& format);
 // Encode's output: a folder is refused, and so is a file name not ending in .avi unless

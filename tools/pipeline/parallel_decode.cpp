@@ -538,7 +538,8 @@ bool RunParallelDecode(const DecodeRequest& request,
   }
   const bool deltas = longest > 1;  // chains of delta frames, whose jobs hold a chain's sessions
   // What a set of sessions holds more to split its frames: the codec's scratch, room for the
-  // residuals of its chunks (the worst-case coded size) and a note for every 32 of them.
+  // residuals of its chunks (the worst-case coded size) and its notes (8 bytes for every 128
+  // of them, a sixteenth; counted at a quarter, as when the notes were every 32).
   const std::uint64_t split_scratch = WorstCaseCodedSize(n) + WorstCaseCodedSize(n) / 4;
   const std::uint64_t split_bytes = (coding ? 2 : 1) * split_scratch;
   const WorkSplit split =

@@ -21,18 +21,21 @@ constexpr std::uint32_t kLongestKeyFrameBatch = 4;
 // room for its largest frame after the frames held. The room grows at least twofold, to what the
 // job's frames will likely take (so its bytes move about once), and is kept when the job is
 // reused. It is left unfilled: the codec writes the bytes it returns, and pages it never writes
-// are never touched.
+// are never touched. The room never grows past the job's share of the byte budget (or one
+// largest frame): a job whose frames would pass it hands the frames it holds to the consumer
+// first and codes on from the start of the room.
 struct CodedFrames {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::uint64_t room = 0;
 };
 
 // Where more bytes go after the first used ones, with room for them; likely: the room the whole
-// job will probably need.
+// job will probably need; share: the most the room may grow to, unless more needs it.
 std::uint8_t* RoomAfter(CodedFrames& coded, std::uint64_t used, std::uint64_t more,
-                        std::uint64_t likely) {
+                        std::uint64_t likely, std::uint64_t share) {
   if (used + more > coded.room) {
-    const std::uint64_t room = std::max({2 * coded.room, used + more, likely});
+    const std::uint64_t room =
+        std::min(std::max({2 * coded.room, used + more, likely}), std::max(share, used + more));
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
     if (used != 0) std::memcpy(bytes.get(), coded.bytes.get(), static_cast<std::size_t>(used));
     coded.bytes = std::move(bytes);
@@ -51,6 +54,12 @@ struct EncodeJob {
   bool warm_up_by_position = false;
   std::vector<std::uint8_t> frames;
   std::string cut;  // the file was cut short inside frame first + count, read by position
+  // The bytes the job's coded frames were counted for in the byte budget.
+  std::uint64_t coded_share = 0;
+  // The frames the consumer takes next, from the start of coded: frames ready_first ..
+  // ready_first + ready_count - 1 of the job (a part handed over, or the last part).
+  std::uint32_t ready_first = 0;
+  std::uint32_t ready_count = 0;
   CodedFrames coded;
   std::vector<std::uint32_t> sizes;
   std::vector<std::uint8_t> keys;
@@ -81,15 +90,26 @@ bool RunParallelEncode(const EncodeRequest& request,
   // (which raw YUY2 from the stream needs not: the job's frame is the picture). A job of
   // L frames: typically, coded frames below the picture's size, and the frames read from the
   // stream (and the one before, for a warm-up) unless the workers read them.
-  const std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
-                                     (positioned ? SourceBandSize(source) : 0) +
-                                     (frame_is_picture && !positioned ? 0 : ps);
+  std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
+                               (positioned ? SourceBandSize(source) : 0) +
+                               (frame_is_picture && !positioned ? 0 : ps);
+  // A job's coded frames are counted at the picture's size each: typical content codes below
+  // it, and a job of content that does not (noise, whose delta frames take about twice the
+  // picture) hands its frames over in parts rather than hold more.
+  auto coded_share = [&](std::uint64_t length) { return length * ps; };
   auto job_bytes = [&](std::uint64_t length, bool streamed) {
-    return (streamed ? (length + (request.motion ? 1 : 0)) * fs : 0) + length * ps;
+    return (streamed ? (length + (request.motion ? 1 : 0)) * fs : 0) + coded_share(length);
   };
   const std::uint64_t budget = PipelineBudget(request.byte_budget);
-  const WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
-                                    job_bytes(1, !positioned), budget);
+  WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
+                              job_bytes(1, !positioned), budget);
+  // A session that splits its frames over threads holds the codec's scratch besides: the slices'
+  // worst case (about the largest coded frame) and its notes.
+  if (split.frame_threads > 1) {
+    worker_bytes += bound + bound / 4;
+    split = SplitWork(request.threads, source.frames_expected, worker_bytes,
+                      job_bytes(1, !positioned), budget);
+  }
   const int threads = split.frame_workers;
   const std::size_t jobs = JobsInFlight(threads);
   std::uint32_t length = kKeyFrameSpacing;
@@ -148,6 +168,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     job.warm_up_by_position = job.warm_up && (job.by_position || !last_frame_held);
     if (job.by_position) {
       last_frame_held = false;
+      job.coded_share = coded_share(job.count);
       next_frame += job.count;
       *bytes = job_bytes(job.count, false);
       return Produced::kJob;
@@ -172,6 +193,7 @@ bool RunParallelEncode(const EncodeRequest& request,
       ++job.count;
     }
     if (job.count == 0) return Produced::kEnd;
+    job.coded_share = coded_share(job.count);
     next_frame += job.count;
     if (request.motion) {
       std::memcpy(last_frame.data(), job.frames.data() + fs * (job.count - 1 + first_slot),
@@ -182,7 +204,8 @@ bool RunParallelEncode(const EncodeRequest& request,
     return Produced::kJob;
   };
 
-  stages.work = [&](int index, EncodeJob& job) {
+  stages.work_in_parts = [&](int index, EncodeJob& job,
+                             const std::function<bool()>& hand_over_part) {
     Worker& w = *workers[static_cast<std::size_t>(index)];
     std::string codec_error;
     if (!w.begun) {
@@ -213,6 +236,12 @@ bool RunParallelEncode(const EncodeRequest& request,
       ConvertSourceFrame(source, frame, w.picture.data());
       return w.picture.data();
     };
+    // The frames of the job from part_first on are coded into the room from its start.
+    std::uint32_t part_first = 0;
+    auto end_part = [&](std::uint32_t end) {
+      job.ready_first = part_first;
+      job.ready_count = end - part_first;
+    };
     // A frame cut short ends the job (and the input) after the whole frames before it.
     auto read_failed = [&](std::uint32_t whole) {
       if (read != ReadStatus::kCut) {
@@ -223,11 +252,13 @@ bool RunParallelEncode(const EncodeRequest& request,
       job.count = whole;
       job.sizes.resize(whole);
       job.keys.resize(whole);
+      end_part(whole);
       return true;
     };
     job.sizes.assign(job.count, 0);
     job.keys.assign(job.count, 0);
     const std::uint64_t capacity = w.session.coded_capacity;
+    const std::uint64_t share = job.coded_share;
     std::uint64_t used = 0;
     std::uint32_t size = 0;
     bool key = false;
@@ -236,7 +267,7 @@ bool RunParallelEncode(const EncodeRequest& request,
       const std::uint8_t* picture = picture_of(0);
       if (picture == nullptr) return read_failed(0);
       if (!CompressPicture(w.session, picture, false, true,
-                           RoomAfter(job.coded, 0, capacity, capacity), &size, &key,
+                           RoomAfter(job.coded, 0, capacity, capacity, share), &size, &key,
                            &codec_error)) {
         fail(codec_error);
         return false;
@@ -248,10 +279,18 @@ bool RunParallelEncode(const EncodeRequest& request,
       const bool has_previous = !request_key || frame > 0;
       const std::uint8_t* picture = picture_of(i + first_slot);
       if (picture == nullptr) return read_failed(i);
-      // The frames left, each the mean size of those so far, and the largest frame.
-      const std::uint64_t likely = used + (i == 0 ? 0 : used / i * (job.count - i)) + capacity;
+      if (used != 0 && used + capacity > share) {
+        end_part(i);
+        if (!hand_over_part()) return false;
+        part_first = i;
+        used = 0;
+      }
+      // The frames left, each the mean size of those so far in the part, and the largest frame.
+      const std::uint32_t coded = i - part_first;
+      const std::uint64_t likely =
+          used + (coded == 0 ? 0 : used / coded * (job.count - i)) + capacity;
       if (!CompressPicture(w.session, picture, has_previous, request_key,
-                           RoomAfter(job.coded, used, capacity, likely), &size, &key,
+                           RoomAfter(job.coded, used, capacity, likely, share), &size, &key,
                            &codec_error)) {
         fail("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
@@ -260,6 +299,7 @@ bool RunParallelEncode(const EncodeRequest& request,
       job.sizes[i] = size;
       job.keys[i] = key ? 1 : 0;
     }
+    end_part(job.count);
     return true;
   };
 
@@ -270,11 +310,14 @@ bool RunParallelEncode(const EncodeRequest& request,
   stages.consume = [&](EncodeJob& job) {
     if (cut_by_position) return true;
     std::uint64_t at = 0;
-    for (std::uint32_t i = 0; i < job.count; ++i) {
+    const std::uint32_t end = job.ready_first + job.ready_count;
+    for (std::uint32_t i = job.ready_first; i < end; ++i) {
       if (!take({job.first + i, job.coded.bytes.get() + at, job.sizes[i], job.keys[i] != 0}))
         return false;
       at += job.sizes[i];
     }
+    // A part: the worker codes on; the cut, if any, comes with the last part.
+    if (end < job.count) return true;
     if (!job.cut.empty()) {
       frames_before_cut = job.first + job.count;
       cut_reason = job.cut;

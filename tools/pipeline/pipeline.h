@@ -5,6 +5,14 @@
 // more than a byte budget (one job is always let through). Jobs are recycled, so their buffers
 // are allocated once and reused (GrowTo), never made and zero-filled afresh for each batch; after
 // the last job is made, each job taken is freed at once (a reset to Job{}).
+//
+// A worker may also hand its job over in parts (work_in_parts): it hands the part it has made
+// to the consumer and waits until the consumer has taken it, then goes on with the same job
+// (and can reuse the part's buffers). A job whose output would outgrow its share of the budget
+// goes out that way instead of holding more than it was counted for. The parts of a job are
+// taken in order, before the jobs after it; the consumer takes a part once the jobs before are
+// taken, so a worker that waits with a part only waits for the workers on earlier jobs, which
+// never wait for it.
 #pragma once
 
 #include <condition_variable>
@@ -47,6 +55,10 @@ struct PipelineStages {
   std::function<Produced(Job&, std::uint64_t* bytes)> produce;
   // Processes a job on worker thread `worker` (0 .. workers - 1); false stops the pipeline.
   std::function<bool(int worker, Job&)> work;
+  // When set, used instead of work: hand_over_part() gives the consumer what the job holds now
+  // (consume runs on it as on a whole job, but the job is not done) and returns once it is
+  // taken, false when the pipeline stopped meanwhile (the stage then returns false).
+  std::function<bool(int worker, Job&, const std::function<bool()>& hand_over_part)> work_in_parts;
   // Takes jobs in production order on the calling thread; false stops the pipeline.
   std::function<bool(Job&)> consume;
   // When set, called on worker thread `worker` as it starts, while the first jobs are made.
@@ -66,6 +78,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
     std::uint64_t sequence = 0;
     std::uint64_t bytes = 0;
     bool done = false;
+    bool part_ready = false;  // a part of the job waits for the consumer (work_in_parts)
   };
   std::mutex mutex;
   std::condition_variable changed;
@@ -131,7 +144,19 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
           slot = queued.front();
           queued.pop_front();
         }
-        const bool ok = stages.work(w, slot->job);
+        bool ok = false;
+        if (stages.work_in_parts) {
+          const std::function<bool()> hand_over_part = [&] {
+            std::unique_lock lock(mutex);
+            slot->part_ready = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return failed || !slot->part_ready; });
+            return !failed;
+          };
+          ok = stages.work_in_parts(w, slot->job, hand_over_part);
+        } else {
+          ok = stages.work(w, slot->job);
+        }
         std::lock_guard lock(mutex);
         if (!ok) failed = true;
         slot->done = true;
@@ -141,8 +166,9 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
     });
   }
 
-  for (std::uint64_t next = 0;; ++next) {
+  for (std::uint64_t next = 0;;) {
     Slot* slot = nullptr;
+    bool part = false;
     {
       std::unique_lock lock(mutex);
       auto find = [&]() -> Slot* {
@@ -152,10 +178,12 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
       };
       changed.wait(lock, [&] {
         Slot* s = find();
-        return failed || (s != nullptr && s->done) || (producer_finished && s == nullptr);
+        return failed || (s != nullptr && (s->done || s->part_ready)) ||
+               (producer_finished && s == nullptr);
       });
       slot = find();
       if (failed || slot == nullptr) break;
+      part = !slot->done;
     }
     const bool ok = stages.consume(slot->job);
     bool last_use = false;
@@ -166,6 +194,12 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
         changed.notify_all();
         break;
       }
+      if (part) {
+        // The worker goes on with the job; the consumer waits for its next part or its end.
+        slot->part_ready = false;
+        changed.notify_all();
+        continue;
+      }
       std::erase(in_flight, slot);
       bytes_in_flight -= slot->bytes;
       // Once the producer has finished, a taken job is never made again: its buffers go now,
@@ -175,6 +209,7 @@ bool RunPipeline(int workers, std::size_t max_jobs, std::uint64_t byte_budget,
       changed.notify_all();
     }
     if (last_use) slot->job = Job{};
+    ++next;
   }
   {
     std::lock_guard lock(mutex);
