@@ -343,14 +343,13 @@ inline void DecodeGroupValuesInLoop(std::uint8_t* out, std::size_t groups, BitRe
 using FrameBytes16 = std::uint8_t __attribute__((vector_size(16)));
 using FrameWords4 = std::uint32_t __attribute__((vector_size(16)));
 
-// The bytes from `shift` before each lane (zeros before the first).
-template <int kShift>
-inline FrameBytes16 BytesBefore(FrameBytes16 x) {
+// Adds to each lane of x the byte kShift lanes before it (0 before the first), masked by
+// lanes. (By reference: a 32-bit build without SSE would pass vectors differently.)
+template <int kShift, int... k>
+inline void AddBytesBefore(FrameBytes16& x, const FrameBytes16& lanes,
+                           std::integer_sequence<int, k...>) {
   const FrameBytes16 zero{};
-  return [&]<int... k>(std::integer_sequence<int, k...>) {
-    return __builtin_shufflevector(zero, x, (k < kShift ? 0 : 16 + k - kShift)...);
-  }
-  (std::make_integer_sequence<int, 16>{});
+  x += __builtin_shufflevector(zero, x, (k < kShift ? 0 : 16 + k - kShift)...) & lanes;
 }
 
 // Turns the residuals of whole groups at out (bytes a multiple of 4) into running values,
@@ -361,6 +360,7 @@ inline FrameBytes16 BytesBefore(FrameBytes16 x) {
 inline void AddRunningValues(std::uint8_t* out, std::size_t bytes, GroupValues& group_values) {
   const FrameBytes16 luma_lanes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
                                 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  const FrameBytes16 all_lanes = luma_lanes | ~luma_lanes;
   FrameBytes16 last{};
   for (int lane = 0; lane < 16; lane += 4) {
     last[lane] = group_values.y;
@@ -372,9 +372,10 @@ inline void AddRunningValues(std::uint8_t* out, std::size_t bytes, GroupValues& 
   for (; bytes - i >= 16; i += 16) {
     FrameBytes16 x;
     std::memcpy(&x, out + i, 16);
-    x += BytesBefore<2>(x) & luma_lanes;
-    x += BytesBefore<4>(x);
-    x += BytesBefore<8>(x);
+    constexpr auto kLanes = std::make_integer_sequence<int, 16>{};
+    AddBytesBefore<2>(x, luma_lanes, kLanes);
+    AddBytesBefore<4>(x, all_lanes, kLanes);
+    AddBytesBefore<8>(x, all_lanes, kLanes);
     x += last;
     std::memcpy(out + i, &x, 16);
     // The last group in every lane, its Y (byte 2) also in byte 0: four-byte lanes, as
