@@ -38,6 +38,12 @@ struct BitHalves {
 
 using BitBuffer = std::conditional_t<kWideRegisters, std::uint64_t, BitHalves>;
 
+// The bit budget of unchecked groups, for both decoders: a group of four codes takes at most
+// kGroupBits bits, and a refill reads less than kRefillReach bits past the bit it is made at. A
+// group may run unchecked when every bit up to kRefillReach past its last is in the whole words.
+inline constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
+inline constexpr std::uint64_t kRefillReach = 128;
+
 // Reader state. The buffer holds the next 64 stream bits, first bit in bit 63, as long as no
 // more than 64 have been consumed since the last refill. `next` counts the code words loaded:
 // the buffer's first `valid` bits end exactly at word `next`; the bits after them were taken

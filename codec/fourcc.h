@@ -11,3 +11,6 @@ constexpr std::uint32_t Fourcc(const char (&code)[5]) {
          (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 16) |
          (static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])) << 24);
 }
+
+// The codec's own code: the handler of its streams and the compression of its frames.
+inline constexpr std::uint32_t kFourccOvrx = Fourcc("OVRX");

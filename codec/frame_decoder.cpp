@@ -23,8 +23,6 @@ template <bool kValuesInLoop>
 void DecodeGroupsToEndAs(std::uint8_t* destination, std::size_t begin, std::size_t n,
                          BitReader& reader, const CodeWords& words) {
   // Unchecked groups: every bit their refills can reach lies in the whole words.
-  constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
-  constexpr std::uint64_t kRefillReach = 128;
   const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
   std::size_t j = begin;
   while (j < n) {

@@ -235,8 +235,6 @@ struct ChunkCursor {
   GroupValues values;  // count is a multiple of 4: first is chroma[0]
 };
 
-constexpr std::uint64_t kGroupBits = 2 * kLumaMaxCodeLength + 2 * kChromaMaxCodeLength;
-constexpr std::uint64_t kRefillReach = 128;
 // A block of kNoteSymbols values is decoded unchecked when all its refills read whole words.
 constexpr std::uint64_t kBlockBits = kNoteSymbols / 4 * kGroupBits + kRefillReach;
 

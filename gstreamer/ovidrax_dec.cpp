@@ -4,8 +4,11 @@
 #include <gst/video/gstvideodecoder.h>
 #include <gst/video/video.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "codec/fourcc.h"
 #include "gstreamer/stream_format.h"
 #include "ovidrax/ovidrax.h"
 
@@ -36,9 +39,27 @@ struct OvidraxDecClass {
 
 G_DEFINE_TYPE(OvidraxDec, ovidrax_dec, GST_TYPE_VIDEO_DECODER)
 
+// The sink caps as the AVI demuxer gives an OVRX stream's: the code as a decimal int.
+struct CapsText {
+  char text[64];
+};
+constexpr CapsText SinkCapsText() {
+  static_assert(kFourccOvrx <= 0x7fffffffu, "the caps carry the code as a signed int");
+  constexpr char kPrefix[] = "video/x-avi-unknown, fourcc = (int) ";
+  CapsText caps{};
+  std::size_t length = 0;
+  for (std::size_t i = 0; kPrefix[i] != '\0'; ++i) caps.text[length++] = kPrefix[i];
+  char digits[10] = {};
+  std::size_t count = 0;
+  for (std::uint32_t v = kFourccOvrx; v != 0; v /= 10)
+    digits[count++] = static_cast<char>('0' + v % 10);
+  while (count > 0) caps.text[length++] = digits[--count];
+  return caps;
+}
+constexpr CapsText kSinkCaps = SinkCapsText();
+
 GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS("video/x-avi-unknown, fourcc = (int) 1481791055"));
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(kSinkCaps.text));
 
 // The stream's own format first: YUY2 is what the codec decodes to.
 GstStaticPadTemplate src_template =

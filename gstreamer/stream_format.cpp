@@ -20,7 +20,7 @@ bool ReadStreamFormat(const std::string& path, StreamFormat* format, std::string
     *error = path + ": the video stream has no bitmap header";
     return false;
   }
-  if (GetU32(&header[16]) != Fourcc("OVRX")) {
+  if (GetU32(&header[16]) != kFourccOvrx) {
     *error = path + ": the first video stream is not coded with OVRX";
     return false;
   }

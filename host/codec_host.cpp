@@ -94,7 +94,7 @@ bool OpenSession(CodecSession& session, std::string* error) {
   ICOPEN open{};
   open.dwSize = sizeof(open);
   open.fccType = ICTYPE_VIDEO;
-  open.fccHandler = Fourcc("OVRX");
+  open.fccHandler = kFourccOvrx;
   open.dwError = ICERR_OK;
   const LRESULT id = Send(0, DRV_OPEN, 0, Param(&open));
   if (id == 0 || open.dwError != ICERR_OK) {

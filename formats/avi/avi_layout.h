@@ -27,7 +27,6 @@ inline constexpr std::uint32_t kRec = Fourcc("rec ");
 inline constexpr std::uint32_t kIdx1 = Fourcc("idx1");
 inline constexpr std::uint32_t kJunk = Fourcc("JUNK");
 inline constexpr std::uint32_t kVids = Fourcc("vids");
-inline constexpr std::uint32_t kOvrx = Fourcc("OVRX");
 inline constexpr std::uint32_t kVideoChunk = Fourcc("00dc");
 inline constexpr std::uint32_t kVideoIndex = Fourcc("ix00");
 // Our own chunk in the header list, ignored by other readers: the source's picture description
@@ -47,7 +46,7 @@ struct AviVideoFormat {
   std::uint32_t height = 0;
   std::uint32_t rate = 25;  // frames per second = rate / scale
   std::uint32_t scale = 1;
-  std::uint32_t handler = kOvrx;
+  std::uint32_t handler = kFourccOvrx;
   std::vector<std::uint8_t> format;  // the strf payload: a BITMAPINFOHEADER (40 bytes or more)
   std::vector<std::uint8_t> source_description;  // our "ovsd" chunk, empty when absent
   std::vector<std::uint8_t> video_properties;    // the "vprp" payload, empty when absent

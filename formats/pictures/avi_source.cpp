@@ -76,7 +76,7 @@ std::string DescribeAviVideo(const AviFile& file, bool* is_raw) {
   const std::uint16_t bits = GetU16(&strf[14]);
   const std::uint32_t code = GetU32(&strf[16]);
   const std::string size = " (" + SizeText(width, height) + ")";
-  if (code == kOvrx) return "OVRX video" + size;
+  if (code == kFourccOvrx) return "OVRX video" + size;
   if (code == Fourcc("YUY2") || code == Fourcc("YUYV") || code == Fourcc("UYVY") ||
       (IsRgbCode(code) && (bits == 24 || bits == 32))) {
     *is_raw = true;
@@ -117,10 +117,10 @@ bool OpenAviSource(std::FILE* in, AviSource& avi, std::string* error, std::uint6
   } else if (IsRgbCode(code) && (bits == 24 || bits == 32)) {
     avi.pixels = bits == 24 ? AviPixels::kRgb24 : AviPixels::kRgb32;
     avi.top_down = height < 0;
-  } else if (code == kOvrx && (bits == 16 || bits == 24 || bits == 32)) {
+  } else if (code == kFourccOvrx && (bits == 16 || bits == 24 || bits == 32)) {
     avi.pixels = AviPixels::kCoded;
     avi.coded_bits = bits;
-  } else if (code == kOvrx) {
+  } else if (code == kFourccOvrx) {
     *error = "the format header gives OVRX frames " + std::to_string(bits) +
              " bits per pixel; OVRX has 16, 24 or 32 (the kind of its source): the header is "
              "damaged";

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The code tables against their construction rule and the decoder tiers against theirs.
+// The code tables against the published code lists and their construction rule, the decoder
+// tiers against theirs, and both codes read back through the decoders' reader.
 #include "codec/code_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "codec/code_reader.h"
 
 namespace {
 
@@ -201,47 +205,21 @@ struct TierCase {
   std::size_t size;
   int k;
   std::uint32_t threshold;
-  std::uint64_t upper;  // windows of this tier are below this (the previous tier's threshold)
 };
 
 const TierCase kTierCases[] = {
-    {"luma 9", &LumaTable, LumaTier9.data(), LumaTier9.size(), 9, 0x11800000u, 1ull << 32},
-    {"luma 12", &LumaTable, LumaTier12.data(), LumaTier12.size(), 12, 0x00F00000u, 0x11800000u},
-    {"luma 17", &LumaTable, LumaTier17.data(), LumaTier17.size(), 17, 0u, 0x00F00000u},
-    {"chroma 9", &ChromaTable, ChromaTier9.data(), ChromaTier9.size(), 9, 0x01000000u, 1ull << 32},
-    {"chroma 16", &ChromaTable, ChromaTier16.data(), ChromaTier16.size(), 16, 0x00040000u,
-     0x01000000u},
-    {"chroma 23", &ChromaTable, ChromaTier23.data(), ChromaTier23.size(), 23, 0x00003400u,
-     0x00040000u},
-    {"chroma 26", &ChromaTable, ChromaTier26.data(), ChromaTier26.size(), 26, 0u, 0x00003400u},
+    {"luma 9", &LumaTable, LumaTier9.data(), LumaTier9.size(), 9, kLumaTiers[0].threshold},
+    {"luma 12", &LumaTable, LumaTier12.data(), LumaTier12.size(), 12, kLumaTiers[1].threshold},
+    {"luma 17", &LumaTable, LumaTier17.data(), LumaTier17.size(), 17, kLumaTiers[2].threshold},
+    {"chroma 9", &ChromaTable, ChromaTier9.data(), ChromaTier9.size(), 9,
+     kChromaTiers[0].threshold},
+    {"chroma 16", &ChromaTable, ChromaTier16.data(), ChromaTier16.size(), 16,
+     kChromaTiers[1].threshold},
+    {"chroma 23", &ChromaTable, ChromaTier23.data(), ChromaTier23.size(), 23,
+     kChromaTiers[2].threshold},
+    {"chroma 26", &ChromaTable, ChromaTier26.data(), ChromaTier26.size(), 26,
+     kChromaTiers[3].threshold},
 };
-
-TEST(CodeTables, TierSizesThresholdsAndTheirOrder) {
-  std::size_t bytes = 0;
-  for (const TierCase& t : kTierCases) bytes += t.size * sizeof(CodeEntry);
-  EXPECT_EQ(bytes, 6144u);
-  ASSERT_EQ(std::size(kLumaTiers), 3u);
-  ASSERT_EQ(std::size(kChromaTiers), 4u);
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(kLumaTiers[i].index_bits, kTierCases[i].k);
-    EXPECT_EQ(kLumaTiers[i].threshold, kTierCases[i].threshold);
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(kChromaTiers[i].index_bits, kTierCases[3 + i].k);
-    EXPECT_EQ(kChromaTiers[i].threshold, kTierCases[3 + i].threshold);
-  }
-  for (const TierCase& t : kTierCases) {
-    SCOPED_TRACE(t.name);
-    // T(k): the left-aligned smallest code of length at most k.
-    std::uint32_t smallest = 0xFFFFFFFFu;
-    for (int r = 0; r < 256; ++r) {
-      if (t.table->length[r] <= t.k) smallest = std::min(smallest, t.table->code[r]);
-    }
-    EXPECT_EQ(smallest, t.threshold);
-    // The tier's windows index inside it.
-    EXPECT_LE((t.upper - 1) >> (32 - t.k), t.size - 1);
-  }
-}
 
 TEST(CodeTables, TierEntriesHoldTheCodeThatBeginsTheirIndex) {
   for (const TierCase& t : kTierCases) {
@@ -271,30 +249,89 @@ TEST(CodeTables, TierEntriesHoldTheCodeThatBeginsTheirIndex) {
   }
 }
 
-// Every code followed by any bits decodes back to itself through the tier walk.
-TEST(CodeTables, TierWalkFindsEveryCode) {
+// Code bits written first bit first into the format's little-endian 32-bit words.
+struct BitStream {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t bits = 0;
+  void Put(std::uint32_t value, int length) {
+    for (int b = length - 1; b >= 0; --b, ++bits) {
+      if (bits % 32 == 0) bytes.resize(bytes.size() + 4, 0);
+      const std::uint64_t word = bits / 32;
+      const unsigned bit = 31 - static_cast<unsigned>(bits % 32);
+      if ((value >> b) & 1) bytes[word * 4 + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+  }
+  CodeWords Words() const { return {bytes.data(), bytes.size() / 4, 0}; }
+};
+
+using DecodeOne = std::uint8_t (*)(BitReader&);
+
+struct ReaderCase {
+  const char* name;
+  const ResidualCodeTable* table;
+  const std::array<std::uint32_t, 256>* packed;  // the encoder's codes
+  DecodeOne decode;
+};
+
+const ReaderCase kReaderCases[] = {
+    {"luma", &LumaTable, &LumaPackedCodes, DecodeLuma},
+    {"chroma", &ChromaTable, &ChromaPackedCodes, DecodeChroma},
+};
+
+// The decoders' own reads (the tier comparisons, the tier block offsets and index widths):
+// every code, followed by zeros, by ones and by random bits, decodes to its residual and takes
+// exactly its length. A threshold, a block offset or an index width off by one sends some code
+// to another tier or entry.
+TEST(CodeTables, TheReaderDecodesEveryCodeFromItsBits) {
   std::mt19937 random(7);
-  const struct {
-    const ResidualCodeTable* table;
-    const DecodeTier* tiers;
-    const TierCase* cases;
-    std::size_t count;
-  } walks[] = {{&LumaTable, kLumaTiers, &kTierCases[0], 3},
-               {&ChromaTable, kChromaTiers, &kTierCases[3], 4}};
-  for (const auto& walk : walks) {
+  for (const ReaderCase& c : kReaderCases) {
+    SCOPED_TRACE(c.name);
     for (int r = 0; r < 256; ++r) {
-      const int length = walk.table->length[r];
-      const std::uint32_t tail_mask = length == 32 ? 0 : 0xFFFFFFFFu >> length;
-      for (std::uint32_t tail : {0u, 0xFFFFFFFFu, static_cast<std::uint32_t>(random())}) {
-        const std::uint32_t window = walk.table->code[r] | (tail & tail_mask);
-        std::size_t tier = 0;
-        while (window < walk.tiers[tier].threshold) ++tier;
-        ASSERT_LT(tier, walk.count);
-        const CodeEntry entry =
-            walk.cases[tier].entries[window >> (32 - walk.tiers[tier].index_bits)];
-        EXPECT_EQ(entry.length, length) << "residual " << r;
-        EXPECT_EQ(entry.residual, r) << "residual " << r;
+      const int length = c.table->length[r];
+      for (int tail = 0; tail < 3; ++tail) {
+        BitStream stream;
+        stream.Put(c.table->code[r] >> (32 - length), length);
+        for (int word = 0; word < 3; ++word) {
+          stream.Put(tail == 0   ? 0u
+                     : tail == 1 ? 0xFFFFFFFFu
+                                 : static_cast<std::uint32_t>(random()),
+                     32);
+        }
+        const CodeWords words = stream.Words();
+        BitReader reader = ReaderAt(words, 0);
+        ASSERT_EQ(c.decode(reader), r) << "residual " << r << " tail " << tail;
+        ASSERT_EQ(Consumed(reader), static_cast<std::uint64_t>(length)) << "residual " << r;
       }
+    }
+  }
+}
+
+// The encoder's codes and the decoder's tiers are one code: a stream of every residual in a
+// random order, written with the encoder's packed codes, reads back residual by residual at
+// the bit positions the lengths give.
+TEST(CodeTables, EncoderCodesReadBackThroughTheReader) {
+  std::mt19937 random(11);
+  for (const ReaderCase& c : kReaderCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> residuals(256 * 4);
+    for (std::size_t i = 0; i < residuals.size(); ++i) residuals[i] = static_cast<int>(i % 256);
+    std::shuffle(residuals.begin(), residuals.end(), random);
+    BitStream stream;
+    for (int r : residuals) {
+      const std::uint32_t packed = (*c.packed)[static_cast<std::size_t>(r)];
+      stream.Put(packed >> kPackedLengthBits,
+                 static_cast<int>(packed & ((1u << kPackedLengthBits) - 1)));
+    }
+    stream.Put(0, 32);
+    stream.Put(0, 32);
+    const CodeWords words = stream.Words();
+    BitReader reader = ReaderAt(words, 0);
+    std::uint64_t position = 0;
+    for (int r : residuals) {
+      Refill<true>(reader, words);
+      ASSERT_EQ(c.decode(reader), r) << "at bit " << position;
+      position += c.table->length[r];
+      ASSERT_EQ(Consumed(reader), position);
     }
   }
 }
@@ -312,31 +349,6 @@ TEST(CodeTables, PackedCodesHoldEachCodeRightAlignedAboveItsLength) {
           << "residual " << r;
       EXPECT_EQ(packed >> kPackedLengthBits >> c.table->length[r], 0u) << "residual " << r;
     }
-  }
-}
-
-TEST(CodeTables, TierBlocksAreTheTiersInOrder) {
-  const struct {
-    const std::array<CodeEntry, 1536>* block;
-    std::vector<const TierCase*> tiers;
-    std::vector<std::size_t> starts;
-  } cases[] = {
-      {&LumaTierBlock, {&kTierCases[0], &kTierCases[1], &kTierCases[2]}, {0, 512, 1024}},
-      {&ChromaTierBlock,
-       {&kTierCases[3], &kTierCases[4], &kTierCases[5], &kTierCases[6]},
-       {0, 512, 768, 1280}},
-  };
-  for (const auto& c : cases) {
-    std::size_t at = 0;
-    for (std::size_t t = 0; t < c.tiers.size(); ++t) {
-      SCOPED_TRACE(c.tiers[t]->name);
-      EXPECT_EQ(at, c.starts[t]);
-      for (std::size_t i = 0; i < c.tiers[t]->size; ++i, ++at) {
-        EXPECT_EQ((*c.block)[at].length, c.tiers[t]->entries[i].length) << "index " << i;
-        EXPECT_EQ((*c.block)[at].residual, c.tiers[t]->entries[i].residual) << "index " << i;
-      }
-    }
-    EXPECT_EQ(at, c.block->size());
   }
 }
 

@@ -91,22 +91,66 @@ constexpr RowCase kRowCases[] = {
     {"yuy2_row_to_rgb32", &CodecKernels::yuy2_row_to_rgb32, 2, 4},
 };
 
-// The level in use is the detected one, or the lower one that OVIDRAX_CPU names.
-TEST(CodecKernelsTest, TheActiveLevelIsTheDetectedOneOrTheForcedLowerOne) {
-  ASSERT_NE(KernelsAt(CpuLevel::kScalar), nullptr);
-  EXPECT_LE(ActiveCpuLevel(), DetectedCpuLevel());
-  EXPECT_EQ(&Kernels(), KernelsAt(ActiveCpuLevel()));
-  const char* forced = std::getenv("OVIDRAX_CPU");
-  CpuLevel expected = DetectedCpuLevel();
-  for (int i = 0; forced != nullptr && i < kCpuLevelCount; ++i) {
-    const auto level = static_cast<CpuLevel>(i);
-    if (std::string(forced) == CpuLevelName(level) && level < expected) expected = level;
+// The level whose kernels run: the one whose table the conversions call through Kernels().
+int RunningLevel() {
+  for (int i = 0; i < kCpuLevelCount; ++i) {
+    if (KernelsAt(static_cast<CpuLevel>(i)) == &Kernels()) return i;
   }
-  EXPECT_EQ(ActiveCpuLevel(), expected) << (forced != nullptr ? forced : "(not set)");
+  return 100;
+}
+
+// In a fresh process (the environment is read once per process), what OVIDRAX_CPU names is
+// what runs: a level the CPU has, that level; a level above the CPU's or a name that is no
+// level, the best the CPU has; unset, the best the CPU has.
+TEST(CodecKernelsTest, TheLevelOvidraxCpuNamesIsTheLevelWhoseKernelsRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_NE(KernelsAt(CpuLevel::kScalar), nullptr);
 #if defined(__x86_64__)
   // SSE2 is part of every 64-bit x86 CPU.
-  EXPECT_NE(KernelsAt(CpuLevel::kSse2), nullptr);
+  ASSERT_NE(KernelsAt(CpuLevel::kSse2), nullptr);
 #endif
+  const char* const inherited = std::getenv("OVIDRAX_CPU");
+  const std::string kept = inherited != nullptr ? inherited : "";
+  struct Case {
+    const char* value;  // nullptr: unset
+    int level;          // the level it names, -1 for none
+  };
+  const Case cases[] = {{"scalar", 0}, {"sse2", 1},  {"avx2", 2}, {"avx512", 3}, {nullptr, -1},
+                        {"", -1},      {"AVX2", -1}, {"avx", -1}, {"sse2 ", -1}, {"fast", -1}};
+  const int best = static_cast<int>(DetectedCpuLevel());
+  for (const Case& c : cases) {
+    const int expected =
+        c.level >= 0 && KernelsAt(static_cast<CpuLevel>(c.level)) != nullptr ? c.level : best;
+    SCOPED_TRACE(c.value != nullptr ? std::string("\"") + c.value + "\"" : "unset");
+    if (c.value != nullptr) {
+      setenv("OVIDRAX_CPU", c.value, 1);
+    } else {
+      unsetenv("OVIDRAX_CPU");
+    }
+    EXPECT_EXIT(std::_Exit(RunningLevel()), testing::ExitedWithCode(expected), "");
+  }
+  if (inherited != nullptr) {
+    setenv("OVIDRAX_CPU", kept.c_str(), 1);
+  } else {
+    unsetenv("OVIDRAX_CPU");
+  }
+}
+
+// The suites that ctest runs again at each lower level (OVIDRAX_CPU, tests/CMakeLists.txt) run
+// those levels' kernels: a misspelt level there would test the best level once more.
+TEST(CodecKernelsTest, ThisRunUsesTheLevelItsEnvironmentNames) {
+  const char* forced = std::getenv("OVIDRAX_CPU");
+  if (forced == nullptr || *forced == '\0')
+    GTEST_SKIP() << "OVIDRAX_CPU not set: the best level runs";
+  bool named = false;
+  for (int i = 0; i < kCpuLevelCount; ++i) {
+    if (std::string(forced) != CpuLevelName(static_cast<CpuLevel>(i))) continue;
+    named = true;
+    if (KernelsAt(static_cast<CpuLevel>(i)) != nullptr) {
+      EXPECT_EQ(RunningLevel(), i) << forced;
+    }
+  }
+  EXPECT_TRUE(named) << "OVIDRAX_CPU=" << forced << " names no level";
 }
 
 TEST(CodecKernelsTest, RowConversionsMatchTheScalarRowsAtEveryWidth) {

@@ -107,12 +107,18 @@ TEST(FrameDecoder, ListedVectors) {
   }
 }
 
-TEST(FrameEncoder, WorstCaseCodedSizeFollowsItsFormula) {
-  EXPECT_EQ(WorstCaseCodedSize(8), 4u + 4 * 3);    // 86 bits
-  EXPECT_EQ(WorstCaseCodedSize(68), 4u + 4 * 43);  // 16 groups: 1376 bits, 43 words exactly
-  EXPECT_EQ(WorstCaseCodedSize(1920u * 1080 * 2), 4u + 4 * 2786398);
-  // 64-bit arithmetic: no wrap for the largest frames.
-  EXPECT_EQ(WorstCaseCodedSize(0xFFFFFFFCull), 4 + 4 * ((0xFFFFFFF8ull * 43 + 63) / 64));
+// The bound at sizes no test frame reaches: it grows with the frame and stays above it (every
+// residual coded longer than its byte), with no wrap of its 64-bit arithmetic up to the largest
+// frames. At the sizes the coder reaches, LongestCodesGiveExactlyTheWorstCase holds it to the
+// encoder's own output.
+TEST(FrameEncoder, WorstCaseCodedSizeGrowsWithTheFrameUpToTheLargest) {
+  for (std::uint64_t n : {std::uint64_t{1} << 26, std::uint64_t{100000000}, std::uint64_t{1} << 31,
+                          std::uint64_t{0xFFFFFFFC}}) {
+    SCOPED_TRACE(n);
+    EXPECT_GT(WorstCaseCodedSize(n), n + n / 4);
+    EXPECT_GE(WorstCaseCodedSize(n), WorstCaseCodedSize(n - 4));
+    EXPECT_LE(WorstCaseCodedSize(n) - WorstCaseCodedSize(n - 64), 4u * 43);
+  }
 }
 
 TEST(FrameEncoder, RefusesBadLengthsTouchingNothing) {
@@ -158,7 +164,8 @@ TEST(FrameCoder, RandomBytesRoundTripAtTheModelSize) {
 
 TEST(FrameCoder, LongestCodesGiveExactlyTheWorstCase) {
   // 68 and 132 bytes end on a word boundary, the others do not.
-  for (std::size_t n : {8u, 12u, 16u, 20u, 64u, 68u, 72u, 132u, 4000u, 1u << 16}) {
+  for (std::size_t n :
+       {8u, 12u, 16u, 20u, 64u, 68u, 72u, 132u, 4000u, 1u << 16, 1920u * 1080 * 2}) {
     SCOPED_TRACE(n);
     const Bytes frame = LongestCodes(n);
     std::uint32_t size = 0;

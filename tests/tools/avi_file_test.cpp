@@ -44,7 +44,7 @@ AviVideoFormat Format() {
   PutU32(&f.format[4], 64);
   PutU32(&f.format[8], 48);
   PutU16(&f.format[14], 16);
-  PutU32(&f.format[16], kOvrx);
+  PutU32(&f.format[16], kFourccOvrx);
   f.source_description = {'k', 'i', 'n', 'd', '=', 'y', '4', 'm', '\n'};
   f.video_properties = BuildVideoProperties(PlainVideoProperties(64, 48, 30000, 1001));
   return f;
@@ -230,7 +230,7 @@ Bytes ForeignFile(Legacy legacy) {
   for (int s = 0; s < 2; ++s) {
     const std::size_t strl = b.Open(kList, kStrl);
     const Bytes list = s == 0 ? StreamHeaderList(Fourcc("auds"), 0, Bytes(18, 0))
-                              : StreamHeaderList(kVids, kOvrx, Format().format);
+                              : StreamHeaderList(kVids, kFourccOvrx, Format().format);
     b.out.insert(b.out.end(), list.begin(), list.end());
     b.Close(strl);
   }

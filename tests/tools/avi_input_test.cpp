@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "uncompressed YUY2, UYVY, RGB24 or RGB32 frames, or of OVRX"},
         Refused{"bitfields", With(Yuy2Avi(), 3, 32), kEncode, "BI_BITFIELDS"},
         Refused{"palette", With(Yuy2Avi(), 0, 8), kEncode, "8-bit RGB (30x16, 8 bits), a palette"},
-        Refused{"ovrx_of_8_bits", With(Yuy2Avi(), kOvrx, 8), kEncode,
+        Refused{"ovrx_of_8_bits", With(Yuy2Avi(), kFourccOvrx, 8), kEncode,
                 "OVRX frames 8 bits per pixel; OVRX has 16, 24 or 32"},
         Refused{"yuy2_of_12_bits", With(Yuy2Avi(), Fourcc("YUY2"), 12), kEncode,
                 "YUY2 frames 12 bits per pixel; YUY2 has 16"},
@@ -472,8 +472,8 @@ INSTANTIATE_TEST_SUITE_P(
                 kEncode,
                 "frame 0 holds 1920 bytes, a 30x16 RGB24 frame is 1472: the format header "
                 "does not describe the frames"},
-        Refused{"ovrx_frames_larger_than_any_coded_frame", With(Yuy2Avi(70000), kOvrx, 16), kEncode,
-                "frame 0 holds 70000 bytes, more than any coded 30x16 frame"},
+        Refused{"ovrx_frames_larger_than_any_coded_frame", With(Yuy2Avi(70000), kFourccOvrx, 16),
+                kEncode, "frame 0 holds 70000 bytes, more than any coded 30x16 frame"},
         Refused{"no_rate",
                 [] {
                   ForeignAvi a = Yuy2Avi();

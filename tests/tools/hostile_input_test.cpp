@@ -29,7 +29,7 @@ std::vector<std::uint8_t> DeclaredAvi(std::int32_t width, std::int32_t height,
   PutU32(&f.format[8], static_cast<std::uint32_t>(height));
   PutU16(&f.format[12], 1);
   PutU16(&f.format[14], 16);
-  PutU32(&f.format[16], kOvrx);
+  PutU32(&f.format[16], kFourccOvrx);
   std::FILE* file = std::tmpfile();
   AviWriter w;
   std::string error;

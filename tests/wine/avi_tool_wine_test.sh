@@ -15,47 +15,8 @@
 #   ovidrax.exe of each architecture makes the same files of them.
 set -uo pipefail
 
-tool=$OVIDRAX_NATIVE_BIN/tools/ovidrax
-[ -x "$tool" ] || tool=$OVIDRAX_NATIVE_BIN/bin/ovidrax
-if [ ! -x "$tool" ]; then
-  echo "FAIL the native tool is not built (looked in $OVIDRAX_NATIVE_BIN/tools and /bin)"
-  exit 1
-fi
-work=$(mkdir -p "$OVIDRAX_ARTEFACTS" && cd "$OVIDRAX_ARTEFACTS" && pwd)/avi-tool
-rm -rf "$work"
-mkdir -p "$work/tool" "$work/config"
-# The tool's codec reads its profile from here: no user settings take part.
-export XDG_CONFIG_HOME=$work/config
-
-status=0
-log=$work/step.log
-
-# check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL with its output.
-check() {
-  local what=$1
-  shift
-  if "$@" >"$log" 2>&1; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    sed 's/^/    /' "$log" | tail -20
-    status=1
-  fi
-}
-
-windows_path() {
-  printf 'Z:%s' "${1//\//\\}"
-}
-
-# run_program ARCH MODE DIR: the test program under Wine, its output shown.
-run_program() {
-  local bin=OVIDRAX_WIN$1_BIN
-  echo "== avi_library_wine_test $2 (win$1)"
-  if ! (cd "${!bin}" && $OVIDRAX_WINE ./avi_library_wine_test.exe "$2" "$(windows_path "$3")"); then
-    echo "FAIL avi_library_wine_test $2 (win$1)"
-    status=1
-  fi
-}
+source "$(dirname "$0")/tool_beside_wine.sh"
+tool_beside_wine avi-tool tool
 
 # same_bytes FILE REFERENCE SKIP COUNT: FILE equals COUNT bytes of REFERENCE from offset SKIP.
 # shellcheck disable=SC2317 # called through check
@@ -67,7 +28,7 @@ same_bytes() {
 for arch in 64 32; do
   dir=$work/win$arch
   mkdir -p "$dir"
-  run_program "$arch" write "$dir"
+  run_program avi_library_wine_test "$arch" write "$dir"
   [ -s "$dir/platform-files.txt" ] || { echo "FAIL no platform files (win$arch)"; status=1; continue; }
   while read -r name kind size frames; do
     avi=$dir/$name.avi
@@ -134,7 +95,7 @@ if [ -s "$sources/tool-files.txt" ]; then
     status=1
   fi
   for arch in 64 32; do
-    run_program "$arch" read "$work/tool"
+    run_program avi_library_wine_test "$arch" read "$work/tool"
   done
 else
   echo "FAIL no tool sources"

@@ -11,49 +11,10 @@
 #   (a delta frame that the mux flags as a key frame decodes wrong) and counts its key frames.
 set -uo pipefail
 
-tool=$OVIDRAX_NATIVE_BIN/tools/ovidrax
-[ -x "$tool" ] || tool=$OVIDRAX_NATIVE_BIN/bin/ovidrax
-if [ ! -x "$tool" ]; then
-  echo "FAIL the native tool is not built (looked in $OVIDRAX_NATIVE_BIN/tools and /bin)"
-  exit 1
-fi
-work=$(mkdir -p "$OVIDRAX_ARTEFACTS" && cd "$OVIDRAX_ARTEFACTS" && pwd)/directshow-tool
-rm -rf "$work"
-mkdir -p "$work/play" "$work/config"
-# The tool's codec reads its profile from here: no user settings take part.
-export XDG_CONFIG_HOME=$work/config
+source "$(dirname "$0")/tool_beside_wine.sh"
+tool_beside_wine directshow-tool play
 
-status=0
-log=$work/step.log
-
-# check DESCRIPTION COMMAND...: runs the command, prints ok or FAIL with its output.
-check() {
-  local what=$1
-  shift
-  if "$@" >"$log" 2>&1; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    sed 's/^/    /' "$log" | tail -20
-    status=1
-  fi
-}
-
-windows_path() {
-  printf 'Z:%s' "${1//\//\\}"
-}
-
-# run_program ARCH MODE DIR: the test program under Wine, its output shown.
-run_program() {
-  local bin=OVIDRAX_WIN$1_BIN
-  echo "== directshow_wine_test $2 (win$1)"
-  if ! (cd "${!bin}" && $OVIDRAX_WINE ./directshow_wine_test.exe "$2" "$(windows_path "$3")"); then
-    echo "FAIL directshow_wine_test $2 (win$1)"
-    status=1
-  fi
-}
-
-run_program 64 sources "$work/play"
+run_program directshow_wine_test 64 sources "$work/play"
 for source in "$work"/play/clip-*.yuy2; do
   name=$(basename "$source" .yuy2)
   size=${name#clip-}
@@ -64,10 +25,10 @@ for source in "$work"/play/clip-*.yuy2; do
 done
 
 for arch in 64 32; do
-  run_program "$arch" play "$work/play"
+  run_program directshow_wine_test "$arch" play "$work/play"
   dir=$work/capture-win$arch
   mkdir -p "$dir"
-  run_program "$arch" capture "$dir"
+  run_program directshow_wine_test "$arch" capture "$dir"
   [ -s "$dir/capture-files.txt" ] || { echo "FAIL no captured files (win$arch)"; status=1; continue; }
   while read -r name kind size frames keys; do
     avi=$dir/$name.avi

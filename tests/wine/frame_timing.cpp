@@ -21,16 +21,9 @@
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "codec/parallel_frame_coder.h"
+#include "tests/wine/wine_clock.h"
 
 namespace {
-
-double Seconds() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The median of 9 rounds of f (each round at least 50 ms), in bytes per second.
 template <typename Function>

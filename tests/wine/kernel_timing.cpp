@@ -14,16 +14,9 @@
 #include "codec/codec_kernels.h"
 #include "codec/colour_conversion.h"
 #include "codec/frame_encoder.h"
+#include "tests/wine/wine_clock.h"
 
 namespace {
-
-double Seconds() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The best of several rounds of f, in bytes per second for bytes a round.
 template <typename Function>

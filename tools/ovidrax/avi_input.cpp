@@ -34,7 +34,7 @@ std::string ForeignStreamRefusal(const std::string& command, const std::string& 
                                  const AviFile& file) {
   bool raw = false;
   const std::string held = DescribeAviVideo(file, &raw);
-  if (file.video.format.size() >= 40 && GetU32(&file.video.format[16]) == kOvrx) return "";
+  if (file.video.format.size() >= 40 && GetU32(&file.video.format[16]) == kFourccOvrx) return "";
   std::string text = path + ": holds " + held + ", not OVRX: " + command + " reads OVRX files; ";
   if (raw) return text + "to compress this one, run: ovidrax encode " + path + " OUT.avi";
   return text +

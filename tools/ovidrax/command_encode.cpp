@@ -155,7 +155,7 @@ int RunEncode(const std::vector<std::string>& args) {
   format.height = source.height;
   format.rate = source.rate_num;
   format.scale = source.rate_den;
-  format.handler = kOvrx;
+  format.handler = kFourccOvrx;
   const auto* header_bytes = reinterpret_cast<const std::uint8_t*>(&request.compressed);
   format.format.assign(header_bytes, header_bytes + sizeof(BITMAPINFOHEADER));
   // An OVRX input is coded again from its YUY2 pictures; its header keeps the kind of source the

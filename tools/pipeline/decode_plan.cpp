@@ -50,7 +50,7 @@ std::string FramesTooShortForPicture(const AviFile& file) {
   const std::uint64_t n = std::uint64_t{v.width} * v.height * 2;
   const std::uint32_t compression = GetU32(&v.format[16]);
   std::uint64_t needed = 0;
-  if (compression == kOvrx) {
+  if (compression == kFourccOvrx) {
     needed = SmallestCompleteCodedSize(n);
   } else if (compression == Fourcc("YUY2") || compression == Fourcc("UYVY")) {
     needed = n;
