@@ -3,10 +3,13 @@
 // memcpy of the same frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "codec/code_reader.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "tests/media/test_media.h"
@@ -99,6 +102,45 @@ void BM_DecodeFrame(benchmark::State& state) {
   Label(state, state.range(0));
 }
 
+// DecodeFrame against the code loop that keeps the running values in it (the decoder before
+// they went to a pass of their own), alternating in one run: the best time of each, and
+// `ratio`, the in-loop time over DecodeFrame's.
+void BM_DecodeFrameVsValuesInLoop(benchmark::State& state) {
+  const auto& frame = Frame(state.range(0));
+  if (frame.empty()) {
+    state.SkipWithError("media not readable");
+    return;
+  }
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
+  const std::uint32_t size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
+  std::vector<std::uint8_t> decoded(n);
+  std::vector<std::uint8_t> in_loop(n);
+  double best = 1e9;
+  double best_in_loop = 1e9;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(DecodeFrame(compressed.data(), size, decoded.data(), n));
+    benchmark::ClobberMemory();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    start = Clock::now();
+    std::memcpy(in_loop.data(), compressed.data(), 4);
+    const CodeWords words = CodeWordsOf(compressed.data(), size);
+    BitReader reader{{}, 0, 0};
+    Refill<true>(reader, words);
+    DecodeGroupsToEndValuesInLoop(in_loop.data(), 4, n, reader, words);
+    benchmark::ClobberMemory();
+    best_in_loop =
+        std::min(best_in_loop, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  if (decoded != frame || in_loop != frame) state.SkipWithError("decoded frame differs");
+  state.counters["MBps"] = n / best / 1e6;
+  state.counters["in_loop_MBps"] = n / best_in_loop / 1e6;
+  state.counters["ratio"] = best_in_loop / best;
+  Label(state, state.range(0));
+}
+
 void BM_Memcpy(benchmark::State& state) {
   const auto& frame = NaturalFrame();
   if (frame.empty()) {
@@ -116,6 +158,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeFrameHostBuffer)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrameVsValuesInLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "codec/code_tables.h"
 
@@ -230,49 +231,73 @@ inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) 
   return luma0 | chroma0 << 8 | ((luma0 + luma1) & 0xFF) << 16 | chroma1 << 24;
 }
 
-// One step (four codes, or two when only they lie inside the entry's index) into out[0..3],
-// values packed; returns the residuals written (4 or 2). The buffer's top kStepIndexBits bits
-// are stream bits. With Refilled, the step refills after reading its entry; without, a step
-// before it refilled and took at most kStepIndexBits of the 32 valid bits, and then the step's
-// own codes fit. A step through the tiers says so in `tiers`: the step after it must refill.
+// The increments of one step (four codes, or two when only they lie inside the entry's index);
+// info receives the entry's low half. The buffer's top kStepIndexBits bits are stream bits.
+// With Refilled, the step refills after reading its entry; without, a step before it refilled
+// and took at most kStepIndexBits of the 32 valid bits, and then the step's own codes fit. A
+// step through the tiers says so in `tiers`: the step after it must refill.
+template <bool Checked, bool Refilled>
+inline std::uint32_t StepIncrements(BitReader& reader, const CodeWords& words, std::uint32_t& info,
+                                    bool& tiers) {
+  // The entry's halves apart: with 32-bit registers, no 64-bit shift of it.
+  const std::uint64_t entry = StepEntry(reader);
+  info = static_cast<std::uint32_t>(entry);
+  if constexpr (Refilled) Refill<Checked>(reader, words);
+  if (const unsigned length = info & 63; length != 0) [[likely]] {
+    Consume(reader, length);
+    return static_cast<std::uint32_t>(entry >> 32);
+  }
+  if constexpr (!Refilled) Refill<Checked>(reader, words);
+  tiers = true;
+  return DecodeFourCodes<Checked>(reader, words);
+}
+
+// One step into out[0..3], values packed; returns the residuals written (4 or 2).
 template <bool Checked, bool Refilled>
 inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint32_t& values,
                            std::uint8_t* out, bool& tiers) {
-  // The entry's halves apart: with 32-bit registers, no 64-bit shift of it.
-  const std::uint64_t entry = StepEntry(reader);
-  const auto info = static_cast<std::uint32_t>(entry);
-  if constexpr (Refilled) Refill<Checked>(reader, words);
-  std::uint32_t increments;
-  if (const unsigned length = info & 63; length != 0) [[likely]] {
-    Consume(reader, length);
-    increments = static_cast<std::uint32_t>(entry >> 32);
-  } else {
-    if constexpr (!Refilled) Refill<Checked>(reader, words);
-    increments = DecodeFourCodes<Checked>(reader, words);
-    tiers = true;
-  }
+  std::uint32_t info;
+  const std::uint32_t increments = StepIncrements<Checked, Refilled>(reader, words, info, tiers);
   const std::uint32_t written = AddBytes(values, increments);
   std::memcpy(out, &written, 4);
   values = ValuesAfterStep(written, info);
   return info >> kStepAdvanceShift & 0xFF;
 }
 
+// One step's residuals as the codes give them into out[0..3] (the third byte its own residual,
+// not added to the first); returns the residuals written (4 or 2).
+template <bool Checked, bool Refilled>
+inline unsigned DecodeResidualStep(BitReader& reader, const CodeWords& words, std::uint8_t* out,
+                                   bool& tiers) {
+  std::uint32_t info;
+  const std::uint32_t increments = StepIncrements<Checked, Refilled>(reader, words, info, tiers);
+  const std::uint32_t third = ((increments >> 16) - increments) & 0xFF;
+  const std::uint32_t residuals = (increments & 0xFF00FFFFu) | third << 16;
+  std::memcpy(out, &residuals, 4);
+  return info >> kStepAdvanceShift & 0xFF;
+}
+
+// A luma code and the chroma code after it: their residuals, luma in the low byte.
+template <bool Checked>
+inline std::uint32_t PairIncrements(BitReader& reader, const CodeWords& words) {
+  const std::uint64_t entry = StepEntry(reader);
+  Refill<Checked>(reader, words);
+  if (const unsigned length = entry >> kStepPairLengthShift & 63; length != 0) {
+    Consume(reader, length);
+    return static_cast<std::uint32_t>(entry >> 32) & 0xFFFF;
+  }
+  const std::uint32_t luma = DecodeLuma(reader);
+  Refill<Checked>(reader, words);
+  const std::uint32_t increments = luma | static_cast<std::uint32_t>(DecodeChroma(reader)) << 8;
+  Refill<Checked>(reader, words);
+  return increments;
+}
+
 // A luma code and the chroma code after it: the two bytes of out, values packed.
 template <bool Checked>
 inline void DecodeLastPair(BitReader& reader, const CodeWords& words, std::uint32_t& values,
                            std::uint8_t* out) {
-  const std::uint64_t entry = StepEntry(reader);
-  Refill<Checked>(reader, words);
-  std::uint32_t increments;
-  if (const unsigned length = entry >> kStepPairLengthShift & 63; length != 0) {
-    Consume(reader, length);
-    increments = static_cast<std::uint32_t>(entry >> 32) & 0xFFFF;
-  } else {
-    const std::uint32_t luma = DecodeLuma(reader);
-    Refill<Checked>(reader, words);
-    increments = luma | static_cast<std::uint32_t>(DecodeChroma(reader)) << 8;
-    Refill<Checked>(reader, words);
-  }
+  std::uint32_t increments = PairIncrements<Checked>(reader, words);
   increments |= (increments & 0xFF) << 16;
   const std::uint32_t written = AddBytes(values, increments);
   out[0] = static_cast<std::uint8_t>(written);
@@ -297,8 +322,8 @@ struct GroupValues {
 // Unchecked, a group takes at most 86 bits, and a refill reads less than 128 bits past the bit
 // it is made at.
 template <bool Checked>
-inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
-                              const CodeWords& shared_words, GroupValues& group_values) {
+inline void DecodeGroupValuesInLoop(std::uint8_t* out, std::size_t groups, BitReader& state,
+                                    const CodeWords& shared_words, GroupValues& group_values) {
   // Unchecked reads use only the data pointer, kept in a register; checked reads (the last
   // groups of a frame) go through the shared words.
   const CodeWords local{shared_words.data, 0, 0};
@@ -317,6 +342,117 @@ inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& 
   state = reader;
   group_values = {static_cast<std::uint8_t>(values), static_cast<std::uint8_t>(values >> 8),
                   static_cast<std::uint8_t>(values >> 24)};
+}
+
+// Sixteen bytes of a frame, from a group's first.
+using FrameBytes16 = std::uint8_t __attribute__((vector_size(16)));
+using FrameWords4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Adds to each lane of x the byte kShift lanes before it (0 before the first), masked by
+// lanes. (By reference: a 32-bit build without SSE would pass vectors differently.)
+template <int kShift, int... k>
+inline void AddBytesBefore(FrameBytes16& x, const FrameBytes16& lanes,
+                           std::integer_sequence<int, k...>) {
+  const FrameBytes16 zero{};
+  x += __builtin_shufflevector(zero, x, (k < kShift ? 0 : 16 + k - kShift)...) & lanes;
+}
+
+// Turns the residuals of whole groups at out (bytes a multiple of 4) into running values,
+// in place: each Y is the Y two bytes before plus its residual, each U or V the value four
+// bytes before plus its. Sixteen bytes at a time: the sums inside them in three shifted adds
+// (the Y lanes first take the Y lane two before them, then every lane the lanes 4 and 8
+// before), then the last values of the sixteen before.
+inline void AddRunningValues(std::uint8_t* out, std::size_t bytes, GroupValues& group_values) {
+  const FrameBytes16 luma_lanes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
+                                0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  const FrameBytes16 all_lanes = luma_lanes | ~luma_lanes;
+  FrameBytes16 last{};
+  for (int lane = 0; lane < 16; lane += 4) {
+    last[lane] = group_values.y;
+    last[lane + 1] = group_values.first;
+    last[lane + 2] = group_values.y;
+    last[lane + 3] = group_values.second;
+  }
+  std::size_t i = 0;
+  for (; bytes - i >= 16; i += 16) {
+    FrameBytes16 x;
+    std::memcpy(&x, out + i, 16);
+    constexpr auto kLanes = std::make_integer_sequence<int, 16>{};
+    AddBytesBefore<2>(x, luma_lanes, kLanes);
+    AddBytesBefore<4>(x, all_lanes, kLanes);
+    AddBytesBefore<8>(x, all_lanes, kLanes);
+    x += last;
+    std::memcpy(out + i, &x, 16);
+    // The last group in every lane, its Y (byte 2) also in byte 0: four-byte lanes, as
+    // bytes would have no shuffle on SSE2.
+    FrameWords4 group;
+    std::memcpy(&group, &x, 16);
+    group = __builtin_shufflevector(group, group, 3, 3, 3, 3);
+    group = (group & 0xFFFFFF00u) | (group >> 16 & 0xFFu);
+    std::memcpy(&last, &group, 16);
+  }
+  GroupValues values{last[0], last[1], last[3]};
+  for (; i < bytes; i += 4) {
+    out[i] = values.y = static_cast<std::uint8_t>(values.y + out[i]);
+    out[i + 1] = values.first = static_cast<std::uint8_t>(values.first + out[i + 1]);
+    out[i + 2] = values.y = static_cast<std::uint8_t>(values.y + out[i + 2]);
+    out[i + 3] = values.second = static_cast<std::uint8_t>(values.second + out[i + 3]);
+  }
+  group_values = values;
+}
+
+// Bytes of residuals decoded before they are made running values: they stay in L1.
+inline constexpr std::size_t kResidualBlockBytes = 4096;
+
+// Decodes `groups` groups into out[0], out[1], ... as running values (each residual added to
+// the value before it of its component). With 64-bit registers the code loop writes only the
+// residuals, a block at a time, and AddRunningValues adds them up after it: the running values
+// are no chain of the code loop. With 32-bit registers (generic vectors may be bytes there)
+// the loop keeps the values in a register. The buffer is refilled before (its top bits cover
+// an entry's index) and after. Steps inside the index go two to a refill; none of the steps
+// takes a branch that goes either way often on natural pictures (one in seven groups of four
+// codes does not fit the index, but nearly every first two codes do). Unchecked, a group takes
+// at most 86 bits, and a refill reads less than 128 bits past the bit it is made at.
+template <bool Checked, bool kValuesInLoop = !kWideRegisters>
+inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& state,
+                              const CodeWords& shared_words, GroupValues& group_values) {
+  if constexpr (kValuesInLoop) {
+    DecodeGroupValuesInLoop<Checked>(out, groups, state, shared_words, group_values);
+  } else {
+    const CodeWords local{shared_words.data, 0, 0};
+    const CodeWords& words = Checked ? shared_words : local;
+    BitReader reader = state;
+    std::uint8_t* const end = out + groups * 4;
+    // Residuals from `added` on are not running values yet.
+    std::uint8_t* added = out;
+    // Whole blocks: a step may write and go two bytes past the block's limit, still inside.
+    while (static_cast<std::size_t>(end - out) > kResidualBlockBytes + 4) {
+      std::uint8_t* const limit = out + kResidualBlockBytes;
+      while (out < limit) {
+        bool tiers = false;
+        out += DecodeResidualStep<Checked, true>(reader, words, out, tiers);
+        if (tiers || out >= limit) continue;
+        out += DecodeResidualStep<Checked, false>(reader, words, out, tiers);
+      }
+      const std::size_t bytes = static_cast<std::size_t>(out - added) & ~std::size_t{3};
+      AddRunningValues(added, bytes, group_values);
+      added += bytes;
+    }
+    while (end - out >= 4) {
+      bool tiers = false;
+      out += DecodeResidualStep<Checked, true>(reader, words, out, tiers);
+      if (tiers || end - out < 4) continue;
+      out += DecodeResidualStep<Checked, false>(reader, words, out, tiers);
+    }
+    if (out != end) {
+      const std::uint32_t pair = PairIncrements<Checked>(reader, words);
+      out[0] = static_cast<std::uint8_t>(pair);
+      out[1] = static_cast<std::uint8_t>(pair >> 8);
+    }
+    AddRunningValues(added, static_cast<std::size_t>(end - added), group_values);
+    Refill<Checked>(reader, words);
+    state = reader;
+  }
 }
 
 // Bits consumed from the first code bit: every loaded bit but the valid ones still in the
@@ -344,3 +480,7 @@ CodeWords CodeWordsOf(const std::uint8_t* compressed, std::size_t compressed_siz
 // multiples of 4, begin at least 4) from the reader, predicting from the bytes before begin.
 void DecodeGroupsToEnd(std::uint8_t* destination, std::size_t begin, std::size_t n,
                        BitReader& reader, const CodeWords& words);
+// The same with the running values kept in the code loop at either register width (the
+// 32-bit shape): the benchmarks compare the two.
+void DecodeGroupsToEndValuesInLoop(std::uint8_t* destination, std::size_t begin, std::size_t n,
+                                   BitReader& reader, const CodeWords& words);

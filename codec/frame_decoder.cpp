@@ -11,11 +11,35 @@
 namespace {
 
 // Decodes the groups at offsets begin, begin + 4, ... below end of the destination.
-template <bool Checked>
+template <bool Checked, bool kValuesInLoop>
 void DecodeGroups(std::uint8_t* destination, std::size_t begin, std::size_t end, BitReader& state,
                   const CodeWords& words) {
   GroupValues values{destination[begin - 2], destination[begin - 3], destination[begin - 1]};
-  DecodeGroupValues<Checked>(destination + begin, (end - begin) / 4, state, words, values);
+  DecodeGroupValues<Checked, kValuesInLoop>(destination + begin, (end - begin) / 4, state, words,
+                                            values);
+}
+
+template <bool kValuesInLoop>
+void DecodeGroupsToEndAs(std::uint8_t* destination, std::size_t begin, std::size_t n,
+                         BitReader& reader, const CodeWords& words) {
+  // Unchecked groups: every bit their refills can reach lies in the whole words.
+  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
+  std::size_t j = begin;
+  while (j < n) {
+    const std::uint64_t consumed = Consumed(reader);
+    const std::uint64_t safe_groups = whole_bits >= consumed + kRefillReach + kGroupBits
+                                          ? (whole_bits - consumed - kRefillReach) / kGroupBits
+                                          : 0;
+    if (safe_groups > 0) {
+      const std::size_t end =
+          j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (n - j) / 4)) * 4;
+      DecodeGroups<false, kValuesInLoop>(destination, j, end, reader, words);
+      j = end;
+    } else {
+      DecodeGroups<true, kValuesInLoop>(destination, j, n, reader, words);
+      j = n;
+    }
+  }
 }
 
 }  // namespace
@@ -31,24 +55,12 @@ CodeWords CodeWordsOf(const std::uint8_t* compressed, std::size_t compressed_siz
 
 void DecodeGroupsToEnd(std::uint8_t* destination, std::size_t begin, std::size_t n,
                        BitReader& reader, const CodeWords& words) {
-  // Unchecked groups: every bit their refills can reach lies in the whole words.
-  const std::uint64_t whole_bits = static_cast<std::uint64_t>(words.whole) * 32;
-  std::size_t j = begin;
-  while (j < n) {
-    const std::uint64_t consumed = Consumed(reader);
-    const std::uint64_t safe_groups = whole_bits >= consumed + kRefillReach + kGroupBits
-                                          ? (whole_bits - consumed - kRefillReach) / kGroupBits
-                                          : 0;
-    if (safe_groups > 0) {
-      const std::size_t end =
-          j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (n - j) / 4)) * 4;
-      DecodeGroups<false>(destination, j, end, reader, words);
-      j = end;
-    } else {
-      DecodeGroups<true>(destination, j, n, reader, words);
-      j = n;
-    }
-  }
+  DecodeGroupsToEndAs<!kWideRegisters>(destination, begin, n, reader, words);
+}
+
+void DecodeGroupsToEndValuesInLoop(std::uint8_t* destination, std::size_t begin, std::size_t n,
+                                   BitReader& reader, const CodeWords& words) {
+  DecodeGroupsToEndAs<true>(destination, begin, n, reader, words);
 }
 
 DecodeStatus DecodeFrame(const std::uint8_t* compressed, std::size_t compressed_size,
