@@ -45,9 +45,13 @@ for tool in wine wineboot wineserver Xvfb xwd convert makensis; do
   command -v "$tool" >/dev/null || die "$tool is not installed (run scripts/install-deps.sh)"
 done
 
+# Every test program is built (the scripts run some of them too: avi_tool_wine_test.sh runs
+# avi_library_wine_test.exe); only those the filter names are run as tests of their own.
 programs=()
+built_programs=()
 for source in tests/wine/*_wine_test.cpp; do
   [ -e "$source" ] || continue
+  built_programs+=("$(basename "$source" .cpp)")
   [ -z "$only" ] || [[ $(basename "$source") == *$only* ]] || continue
   programs+=("$(basename "$source" .cpp)")
 done
@@ -66,7 +70,7 @@ build_tree() {
     -DOVIDRAX_WERROR="${OVIDRAX_WERROR:-ON}" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$jobs" \
-    --target ovidrax ovidrax_tool ovidrax_settings dialog_probe version_probe host_flags_wine_test "${programs[@]}" \
+    --target ovidrax ovidrax_tool ovidrax_settings dialog_probe version_probe host_flags_wine_test "${built_programs[@]}" \
     >"$dir.build.log" 2>&1 ||
     { tail -50 "$dir.build.log" >&2; return 1; }
 }
