@@ -21,6 +21,12 @@ struct AviFrame {
   bool keyframe;
 };
 
+// Frame number i of a list (below its size, so it fits the address space also where size_t is
+// 32 bits wide).
+inline const AviFrame& FrameAt(const std::vector<AviFrame>& frames, std::uint64_t i) {
+  return frames[static_cast<std::size_t>(i)];
+}
+
 enum class AviIndexSource { kOpenDml, kLegacy, kScan };
 
 struct AviStreamSummary {

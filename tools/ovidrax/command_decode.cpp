@@ -162,7 +162,7 @@ int RunDecode(const std::vector<std::string>& args) {
       request,
       [&](const DecodedFrame& f) {
         if (StopSignal() != 0) return false;
-        if (file.frames[f.index].keyframe) chain_broken = false;
+        if (FrameAt(file.frames, f.index).keyframe) chain_broken = false;
         if (f.verdict != FrameVerdict::kOk) {
           if (f.index >= first) {
             ++damaged;

@@ -8,7 +8,7 @@
 std::uint64_t DecodeStart(const std::vector<AviFrame>& frames, std::uint64_t wanted) {
   if (frames.empty()) return 0;
   for (std::uint64_t i = std::min<std::uint64_t>(wanted, frames.size() - 1) + 1; i-- > 0;)
-    if (frames[i].keyframe) return i;
+    if (FrameAt(frames, i).keyframe) return i;
   return 0;
 }
 
@@ -22,12 +22,13 @@ std::vector<DecodeBatch> PlanDecodeBatches(const std::vector<AviFrame>& frames, 
   while (i <= last) {
     // A run: this frame and the delta frames that follow it.
     std::uint64_t end = i + 1;
-    while (end <= last && !frames[end].keyframe) ++end;
+    while (end <= last && !FrameAt(frames, end).keyframe) ++end;
     if (end == i + 1) {
       // A key frame followed by another: gather key frames up to max_key_batch.
       DecodeBatch b{i, 1, plan.size(), 0};
-      while (b.count < max_key_batch && i + b.count <= last && frames[i + b.count].keyframe &&
-             (i + b.count + 1 > last || frames[i + b.count + 1].keyframe))
+      while (b.count < max_key_batch && i + b.count <= last &&
+             FrameAt(frames, i + b.count).keyframe &&
+             (i + b.count + 1 > last || FrameAt(frames, i + b.count + 1).keyframe))
         ++b.count;
       plan.push_back(b);
       i += b.count;

@@ -274,11 +274,11 @@ Produced Produce(Context& c, DecodeJob& job, std::uint64_t* bytes) {
   job.verdicts.assign(b.count, FrameVerdict::kOk);
   job.details.assign(b.count, 0);
   std::uint64_t total = 0;
-  for (std::uint32_t i = 0; i < b.count; ++i) total += r.file->frames[b.first + i].size;
+  for (std::uint32_t i = 0; i < b.count; ++i) total += FrameAt(r.file->frames, b.first + i).size;
   GrowTo(job.data, c.batch_data);
   std::uint64_t at = 0;
   for (std::uint32_t i = 0; i < b.count; ++i) {
-    const AviFrame& f = r.file->frames[b.first + i];
+    const AviFrame& f = FrameAt(r.file->frames, b.first + i);
     job.offsets[i] = at;
     if (!SeekTo(r.input, f.offset) || ReadFully(r.input, job.data.data() + at, f.size) != f.size) {
       job.verdicts[i] = FrameVerdict::kUnreadable;
@@ -321,7 +321,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
   if (job.chain && job.chain->sessions == nullptr) {
     // A chain that starts at a delta frame (a file without a key frame there) decodes it
     // against fresh sessions' zero pictures, as in any run: it takes no sessions used before.
-    const bool fresh = !r.file->frames[job.batch.first].keyframe;
+    const bool fresh = !FrameAt(r.file->frames, job.batch.first).keyframe;
     std::lock_guard lock(c.sessions_mutex);
     if (!fresh && !c.idle_sessions.empty()) {
       job.chain->sessions = c.idle_sessions.back();
@@ -375,7 +375,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
                                                                : job.chain->last_reference.data();
 
   for (std::uint32_t i = 0; i < job.batch.count; ++i) {
-    const AviFrame& f = r.file->frames[job.batch.first + i];
+    const AviFrame& f = FrameAt(r.file->frames, job.batch.first + i);
     std::uint8_t* picture = picture_at(i);
     const std::uint8_t* previous = i > 0 ? picture_at(i - 1) : previous_picture;
     const std::uint8_t* data = job.data.data() + job.offsets[i];
@@ -385,9 +385,9 @@ bool Work(Context& c, int worker, DecodeJob& job) {
     if (job.verdicts[i] == FrameVerdict::kUnreadable || job.sizes[i] == 0) {
       // An empty chunk repeats the previous picture (a dropped frame); unreadable data too.
       if (previous != nullptr)
-        std::memcpy(picture, previous, ps);
+        std::memcpy(picture, previous, static_cast<std::size_t>(ps));
       else
-        std::memset(picture, 0, ps);
+        std::memset(picture, 0, static_cast<std::size_t>(ps));
     } else {
       const DecodeResult d = DecompressPicture(s.decode, data, job.sizes[i], f.keyframe, picture);
       if (d == DecodeResult::kDamaged) job.verdicts[i] = FrameVerdict::kDamaged;
@@ -395,7 +395,7 @@ bool Work(Context& c, int worker, DecodeJob& job) {
       if (d == DecodeResult::kRefused) {
         // The codec wrote nothing: the picture is blank, not what the buffer held before.
         job.verdicts[i] = FrameVerdict::kRefused;
-        std::memset(picture, 0, ps);
+        std::memset(picture, 0, static_cast<std::size_t>(ps));
       }
       if (r.recode_check) {
         bool same = true;
@@ -515,7 +515,7 @@ bool RunParallelDecode(const DecodeRequest& request,
   c.chain_bytes = session_bytes + c.picture_size + c.reference_size;
   std::uint64_t stored = 0;
   for (std::uint64_t i = request.first; i <= request.last; ++i)
-    stored += request.file->frames[i].size;
+    stored += FrameAt(request.file->frames, i).size;
   const std::uint64_t per_frame =
       c.delivered_size + c.reference_frame + stored / (request.last - request.first + 1) + 1;
 
@@ -533,7 +533,7 @@ bool RunParallelDecode(const DecodeRequest& request,
   std::uint64_t chains = 0, longest = 1;
   for (const DecodeBatch& b : plan(kLongestChainPart)) {
     chains += b.part == 0 ? 1 : 0;
-    if (b.part == 0 && b.count > 1 && !request.file->frames[b.first + 1].keyframe)
+    if (b.part == 0 && b.count > 1 && !FrameAt(request.file->frames, b.first + 1).keyframe)
       longest = std::max<std::uint64_t>(longest, b.count);
   }
   const bool deltas = longest > 1;  // chains of delta frames, whose jobs hold a chain's sessions
@@ -564,8 +564,8 @@ bool RunParallelDecode(const DecodeRequest& request,
   // Every job of the pool keeps the buffers of the longest part it held, and each may belong to
   // a chain of its own.
   const std::uint64_t for_jobs =
-      budget -
-      std::min<std::uint64_t>(budget, threads * worker_bytes + (copied ? 2 * c.picture_size : 0));
+      budget - std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(threads) * worker_bytes +
+                                                   (copied ? 2 * c.picture_size : 0));
   const std::uint64_t chain = deltas ? c.chain_bytes : 0;
   std::size_t jobs = whole_chains ? ChainsInFlight(threads) : JobsInFlight(threads);
   std::uint64_t max_part = kLongestChainPart;
@@ -585,7 +585,8 @@ bool RunParallelDecode(const DecodeRequest& request,
   c.plan = plan(max_part);
   for (const DecodeBatch& b : c.plan) {
     std::uint64_t bytes = 0;
-    for (std::uint32_t i = 0; i < b.count; ++i) bytes += request.file->frames[b.first + i].size;
+    for (std::uint32_t i = 0; i < b.count; ++i)
+      bytes += FrameAt(request.file->frames, b.first + i).size;
     c.batch_data = std::max(c.batch_data, bytes);
   }
   for (int w = 0; w < threads; ++w) {

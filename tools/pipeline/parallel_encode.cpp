@@ -124,7 +124,9 @@ bool RunParallelEncode(const EncodeRequest& request,
   if (source.frames_expected != 0)
     while (length > 1 && length * static_cast<std::uint64_t>(threads) > source.frames_expected)
       length /= 2;
-  while (length > 1 && threads * worker_bytes + jobs * job_bytes(length, !positioned) > budget)
+  while (length > 1 && static_cast<std::uint64_t>(threads) * worker_bytes +
+                               jobs * job_bytes(length, !positioned) >
+                           budget)
     length /= 2;
 
   std::vector<std::unique_ptr<Worker>> workers;
