@@ -2,6 +2,7 @@
 // The scalar row conversions: the reference arithmetic of the colour conversions.
 #include <cstring>
 
+#include "codec/colour_coefficients.h"
 #include "codec/colour_conversion.h"
 #include "codec/scalar_kernels.h"
 
@@ -12,7 +13,7 @@ inline std::uint8_t Clamp(int v) {
 }
 
 inline int LumaOf(int b, int g, int r) {
-  return (6416 * b + 33039 * g + 16829 * r + 0x108000) >> 16;
+  return (kYFromB * b + kYFromG * g + kYFromR * r + kYBias) >> 16;
 }
 
 // One pixel pair (B, G, R at p0 and p1) to Y0, U, Y1, V.
@@ -20,13 +21,13 @@ inline void RgbPairToYuy2(const std::uint8_t* p0, const std::uint8_t* p1, std::u
   const int y0 = LumaOf(p0[0], p0[1], p0[2]);
   const int y1 = LumaOf(p1[0], p1[1], p1[2]);
   // The pair's mean luma without its offset, stretched by 255/219, in 16 fraction bits.
-  const int t = (y0 + y1 - 32) * 38155;
+  const int t = (y0 + y1 - 32) * kLumaStretch;
   const int bs = ((p0[0] + p1[0]) << 15) - t;
   const int rs = ((p0[2] + p1[2]) << 15) - t;
   out[0] = static_cast<std::uint8_t>(y0);
-  out[1] = Clamp((((bs >> 10) * 507) + 0x808000) >> 16);
+  out[1] = Clamp((((bs >> 10) * kUFromBlueDifference) + kChromaBias) >> 16);
   out[2] = static_cast<std::uint8_t>(y1);
-  out[3] = Clamp((((rs >> 10) * 642) + 0x808000) >> 16);
+  out[3] = Clamp((((rs >> 10) * kVFromRedDifference) + kChromaBias) >> 16);
 }
 
 // Both RGB-to-YUY2 rows; only the source pixel size differs. Four pixel pairs per step, then the
@@ -63,12 +64,12 @@ void RgbRowToYuy2(const std::uint8_t* s, std::uint8_t* d, std::int32_t width,
 
 // B, G, R of one pixel into out[0..2].
 inline void YuvToBgrInline(int y, int u, int v, std::uint8_t* out) {
-  const int yy = (y - 16) * 76309;
+  const int yy = (y - 16) * kRgbFromY;
   const int du = u - 128;
   const int dv = v - 128;
-  out[0] = Clamp((yy + du * 132252 + 32768) >> 16);
-  out[1] = Clamp((yy - du * 25625 - dv * 53281 + 32768) >> 16);
-  out[2] = Clamp((yy + dv * 104595 + 32768) >> 16);
+  out[0] = Clamp((yy + du * kBFromU + kRgbRounding) >> 16);
+  out[1] = Clamp((yy - du * kGFromU - dv * kGFromV + kRgbRounding) >> 16);
+  out[2] = Clamp((yy + dv * kRFromV + kRgbRounding) >> 16);
 }
 
 template <std::size_t kPixel>

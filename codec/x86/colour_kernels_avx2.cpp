@@ -18,25 +18,26 @@ OVIDRAX_AVX2 inline __m256i LumaOf(__m256i pixels, __m256i blue_red) {
       pixels, _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1,
                                -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
   const __m256i sum =
-      _mm256_add_epi32(_mm256_madd_epi16(blue_red, _mm256_set1_epi32(16829 << 16 | 6416)),
-                       _mm256_madd_epi16(gg, _mm256_set1_epi32(16519 << 16 | 16520)));
-  return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(0x108000)), 16);
+      _mm256_add_epi32(_mm256_madd_epi16(blue_red, _mm256_set1_epi32(kYFromR << 16 | kYFromB)),
+                       _mm256_madd_epi16(gg, _mm256_set1_epi32(kYFromGHigh << 16 | kYFromGLow)));
+  return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kYBias)), 16);
 }
 
 OVIDRAX_AVX2 inline __m256i ChromaOf(__m256i blue_red, __m256i y) {
   const __m256i y_sum = _mm256_add_epi32(y, _mm256_srli_epi64(y, 32));
   const __m256i br_sum = _mm256_add_epi32(blue_red, _mm256_srli_epi64(blue_red, 32));
-  const __m256i t =
-      _mm256_mul_epu32(_mm256_sub_epi32(y_sum, _mm256_set1_epi32(32)), _mm256_set1_epi32(38155));
+  const __m256i t = _mm256_mul_epu32(_mm256_sub_epi32(y_sum, _mm256_set1_epi32(32)),
+                                     _mm256_set1_epi32(kLumaStretch));
   const __m256i bs = _mm256_sub_epi32(
       _mm256_slli_epi32(_mm256_and_si256(br_sum, _mm256_set1_epi32(0xFFFF)), 15), t);
   const __m256i rs = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_srli_epi32(br_sum, 16), 15), t);
   const __m256i shifted =
       _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(bs, 10), _mm256_set1_epi64x(0xFFFFFFFF)),
                       _mm256_slli_epi64(_mm256_srai_epi32(rs, 10), 32));
-  const __m256i products =
-      _mm256_madd_epi16(shifted, _mm256_set1_epi64x(static_cast<long long>(642) << 32 | 507));
-  return _mm256_srai_epi32(_mm256_add_epi32(products, _mm256_set1_epi32(0x808000)), 16);
+  const __m256i products = _mm256_madd_epi16(
+      shifted,
+      _mm256_set1_epi64x(static_cast<long long>(kVFromRedDifference) << 32 | kUFromBlueDifference));
+  return _mm256_srai_epi32(_mm256_add_epi32(products, _mm256_set1_epi32(kChromaBias)), 16);
 }
 
 // Sixteen B, G, R, x pixels, a: 0..3 | 8..11 and b: 4..7 | 12..15, to 32 bytes of YUY2.
@@ -92,12 +93,12 @@ OVIDRAX_AVX2 inline void Yuy2ToPixels(__m256i cur, __m256i prev, __m256i& lo, __
   const __m256i yu_hi = _mm256_unpackhi_epi16(y, u);
   const __m256i yv_lo = _mm256_unpacklo_epi16(y, v);
   const __m256i yv_hi = _mm256_unpackhi_epi16(y, v);
-  const __m256i kb = _mm256_set1_epi32(1180 << 16 | 10773);
-  const __m256i kr =
-      _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
+  const __m256i kb = _mm256_set1_epi32(kBFromUFraction << 16 | kYFraction);
+  const __m256i kr = _mm256_set1_epi32(static_cast<int>(
+      static_cast<unsigned>(-kRFromVFraction) << 16 | static_cast<unsigned>(kYFraction)));
   // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
   // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
-  const __m256i kuv = _mm256_set1_epi32(12255 << 16 | (-26805 & 0xFFFF));
+  const __m256i kuv = _mm256_set1_epi32(kGFromVFraction << 16 | (-kGFromUBesideBlue & 0xFFFF));
   const __m256i uv_lo = _mm256_unpacklo_epi32(mean, c);
   const __m256i uv_hi = _mm256_unpackhi_epi32(mean, c);
   const __m256i blue_lo = _mm256_madd_epi16(yu_lo, kb);

@@ -20,25 +20,26 @@ OVIDRAX_AVX512 inline __m512i LumaOf(__m512i pixels, __m512i blue_red) {
   const __m512i g = _mm512_and_si512(_mm512_srli_epi32(pixels, 8), _mm512_set1_epi32(0xFF));
   const __m512i gg = _mm512_or_si512(g, _mm512_slli_epi32(g, 16));
   const __m512i sum =
-      _mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(16829 << 16 | 6416)),
-                       _mm512_madd_epi16(gg, _mm512_set1_epi32(16519 << 16 | 16520)));
-  return _mm512_srai_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(0x108000)), 16);
+      _mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(kYFromR << 16 | kYFromB)),
+                       _mm512_madd_epi16(gg, _mm512_set1_epi32(kYFromGHigh << 16 | kYFromGLow)));
+  return _mm512_srai_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(kYBias)), 16);
 }
 
 OVIDRAX_AVX512 inline __m512i ChromaOf(__m512i blue_red, __m512i y) {
   const __m512i y_sum = _mm512_add_epi32(y, _mm512_srli_epi64(y, 32));
   const __m512i br_sum = _mm512_add_epi32(blue_red, _mm512_srli_epi64(blue_red, 32));
-  const __m512i t =
-      _mm512_mul_epu32(_mm512_sub_epi32(y_sum, _mm512_set1_epi32(32)), _mm512_set1_epi32(38155));
+  const __m512i t = _mm512_mul_epu32(_mm512_sub_epi32(y_sum, _mm512_set1_epi32(32)),
+                                     _mm512_set1_epi32(kLumaStretch));
   const __m512i bs = _mm512_sub_epi32(
       _mm512_slli_epi32(_mm512_and_si512(br_sum, _mm512_set1_epi32(0xFFFF)), 15), t);
   const __m512i rs = _mm512_sub_epi32(_mm512_slli_epi32(_mm512_srli_epi32(br_sum, 16), 15), t);
   const __m512i shifted =
       _mm512_or_si512(_mm512_and_si512(_mm512_srai_epi32(bs, 10), _mm512_set1_epi64(0xFFFFFFFF)),
                       _mm512_slli_epi64(_mm512_srai_epi32(rs, 10), 32));
-  const __m512i products =
-      _mm512_madd_epi16(shifted, _mm512_set1_epi64(static_cast<long long>(642) << 32 | 507));
-  return _mm512_srai_epi32(_mm512_add_epi32(products, _mm512_set1_epi32(0x808000)), 16);
+  const __m512i products = _mm512_madd_epi16(
+      shifted,
+      _mm512_set1_epi64(static_cast<long long>(kVFromRedDifference) << 32 | kUFromBlueDifference));
+  return _mm512_srai_epi32(_mm512_add_epi32(products, _mm512_set1_epi32(kChromaBias)), 16);
 }
 
 // 32 B, G, R, x pixels, a: 0..3 | 8..11 | 16..19 | 24..27 and b: the four after each of those,
@@ -77,12 +78,12 @@ OVIDRAX_AVX512 inline void Yuy2ToPixels(__m512i cur, __m512i prev, __m512i& firs
   const __m512i ydu_hi = _mm512_unpackhi_epi16(dy, du);
   const __m512i ydv_lo = _mm512_unpacklo_epi16(dy, dv);
   const __m512i ydv_hi = _mm512_unpackhi_epi16(dy, dv);
-  const __m512i kb = _mm512_set1_epi32(1180 << 16 | 10773);
-  const __m512i kg =
-      _mm512_set1_epi32(static_cast<int>(static_cast<unsigned>(-25625) << 16 | 10773u));
-  const __m512i kgv = _mm512_set1_epi32(12255 << 16);
-  const __m512i kr =
-      _mm512_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
+  const __m512i kb = _mm512_set1_epi32(kBFromUFraction << 16 | kYFraction);
+  const __m512i kg = _mm512_set1_epi32(
+      static_cast<int>(static_cast<unsigned>(-kGFromU) << 16 | static_cast<unsigned>(kYFraction)));
+  const __m512i kgv = _mm512_set1_epi32(kGFromVFraction << 16);
+  const __m512i kr = _mm512_set1_epi32(static_cast<int>(
+      static_cast<unsigned>(-kRFromVFraction) << 16 | static_cast<unsigned>(kYFraction)));
   const __m512i xb = RoundedHigh(_mm512_madd_epi16(ydu_lo, kb), _mm512_madd_epi16(ydu_hi, kb));
   const __m512i xg =
       RoundedHigh(_mm512_add_epi32(_mm512_madd_epi16(ydu_lo, kg), _mm512_madd_epi16(ydv_lo, kgv)),

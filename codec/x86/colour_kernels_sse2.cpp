@@ -19,9 +19,10 @@ OVIDRAX_SSE2 inline __m128i LumaOf(__m128i pixels, __m128i blue_red) {
   const __m128i g = _mm_and_si128(_mm_srli_epi32(pixels, 8), _mm_set1_epi32(0xFF));
   const __m128i gg = _mm_or_si128(g, _mm_slli_epi32(g, 16));
   // 6416 B + 16829 R, and 33039 G as (16520 + 16519) G.
-  const __m128i sum = _mm_add_epi32(_mm_madd_epi16(blue_red, _mm_set1_epi32(16829 << 16 | 6416)),
-                                    _mm_madd_epi16(gg, _mm_set1_epi32(16519 << 16 | 16520)));
-  return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(0x108000)), 16);
+  const __m128i sum =
+      _mm_add_epi32(_mm_madd_epi16(blue_red, _mm_set1_epi32(kYFromR << 16 | kYFromB)),
+                    _mm_madd_epi16(gg, _mm_set1_epi32(kYFromGHigh << 16 | kYFromGLow)));
+  return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(kYBias)), 16);
 }
 
 // U0, V0, U1, V1 in 32-bit lanes for the two pixel pairs of blue_red and y.
@@ -30,7 +31,8 @@ OVIDRAX_SSE2 inline __m128i ChromaOf(__m128i blue_red, __m128i y) {
   const __m128i y_sum = _mm_add_epi32(y, _mm_srli_epi64(y, 32));
   const __m128i br_sum = _mm_add_epi32(blue_red, _mm_srli_epi64(blue_red, 32));
   // (Y0 + Y1 - 32) * 38155 is below 2^32: the unsigned 32 x 32 -> 64-bit multiply of lanes 0, 2.
-  const __m128i t = _mm_mul_epu32(_mm_sub_epi32(y_sum, _mm_set1_epi32(32)), _mm_set1_epi32(38155));
+  const __m128i t =
+      _mm_mul_epu32(_mm_sub_epi32(y_sum, _mm_set1_epi32(32)), _mm_set1_epi32(kLumaStretch));
   const __m128i bs =
       _mm_sub_epi32(_mm_slli_epi32(_mm_and_si128(br_sum, _mm_set1_epi32(0xFFFF)), 15), t);
   const __m128i rs = _mm_sub_epi32(_mm_slli_epi32(_mm_srli_epi32(br_sum, 16), 15), t);
@@ -38,8 +40,10 @@ OVIDRAX_SSE2 inline __m128i ChromaOf(__m128i blue_red, __m128i y) {
   const __m128i shifted =
       _mm_or_si128(_mm_and_si128(_mm_srai_epi32(bs, 10), _mm_set_epi32(0, -1, 0, -1)),
                    _mm_slli_epi64(_mm_srai_epi32(rs, 10), 32));
-  const __m128i products = _mm_madd_epi16(shifted, _mm_set_epi32(642, 507, 642, 507));
-  return _mm_srai_epi32(_mm_add_epi32(products, _mm_set1_epi32(0x808000)), 16);
+  const __m128i products =
+      _mm_madd_epi16(shifted, _mm_set_epi32(kVFromRedDifference, kUFromBlueDifference,
+                                            kVFromRedDifference, kUFromBlueDifference));
+  return _mm_srai_epi32(_mm_add_epi32(products, _mm_set1_epi32(kChromaBias)), 16);
 }
 
 // Eight B, G, R, x pixels (a: 0..3, b: 4..7) to 16 bytes of YUY2.
@@ -111,11 +115,12 @@ OVIDRAX_SSE2 inline void Yuy2ToPixels(__m128i cur, __m128i prev, __m128i& lo, __
   const __m128i yu_hi = _mm_unpackhi_epi16(y, u);
   const __m128i yv_lo = _mm_unpacklo_epi16(y, v);
   const __m128i yv_hi = _mm_unpackhi_epi16(y, v);
-  const __m128i kb = _mm_set1_epi32(1180 << 16 | 10773);
-  const __m128i kr = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(-26477) << 16 | 10773u));
+  const __m128i kb = _mm_set1_epi32(kBFromUFraction << 16 | kYFraction);
+  const __m128i kr = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(-kRFromVFraction) << 16 |
+                                                     static_cast<unsigned>(kYFraction)));
   // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
   // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
-  const __m128i kuv = _mm_set1_epi32(12255 << 16 | (-26805 & 0xFFFF));
+  const __m128i kuv = _mm_set1_epi32(kGFromVFraction << 16 | (-kGFromUBesideBlue & 0xFFFF));
   const __m128i uv_lo = _mm_unpacklo_epi32(mean, c);
   const __m128i uv_hi = _mm_unpackhi_epi32(mean, c);
   const __m128i blue_lo = _mm_madd_epi16(yu_lo, kb);
