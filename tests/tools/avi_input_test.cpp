@@ -137,17 +137,6 @@ std::vector<std::vector<std::uint8_t>> Split(const std::vector<std::uint8_t>& by
   return out;
 }
 
-AviFile ReadFile(const std::string& path) {
-  AviFile file;
-  std::string error;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr);
-  if (f == nullptr) return file;
-  EXPECT_TRUE(ReadAvi(f, file, &error)) << error;
-  std::fclose(f);
-  return file;
-}
-
 struct Layout {
   const char* name;
   std::uint32_t compression;

@@ -12,17 +12,6 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-AviFile ReadFile(const std::string& path) {
-  AviFile file;
-  std::string error;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr);
-  if (f == nullptr) return file;
-  EXPECT_TRUE(ReadAvi(f, file, &error)) << error;
-  std::fclose(f);
-  return file;
-}
-
 std::vector<bool> KeyFlags(const AviFile& file) {
   std::vector<bool> keys;
   for (const AviFrame& f : file.frames) keys.push_back(f.keyframe);

@@ -15,9 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "formats/avi/avi_reader.h"
 #include "formats/pictures/picture_layout.h"
 #include "tests/media/test_media.h"
 #include "tools/ovidrax/commands.h"
+
+// The AVI file at path, as the reader gives it (a failure to read it fails the test).
+inline AviFile ReadFile(const std::string& path) {
+  AviFile file;
+  std::string error;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (f == nullptr) return file;
+  EXPECT_TRUE(ReadAvi(f, file, &error)) << error;
+  std::fclose(f);
+  return file;
+}
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
