@@ -178,15 +178,110 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
 }
 
 // With 32-bit registers the 64-bit accumulator's shifts split on their counts: there the codes
-// go straight into the format's words instead, each left-aligned code (below 32 bits) ORed in
-// below the pending bits (at most 31) of a 32-bit word, which is stored after every code and
-// left behind once full, the code's bits that did not fit starting the next. The same
-// guarantee as EncodeGroupsFast: 8 bytes from the stream position lie inside the destination.
+// go straight into the format's words instead (Put), each left-aligned run of codes below 32
+// bits ORed in below the pending bits of a 32-bit word. A block's codes are first joined into
+// such runs in a pass of their own (JoinGroups: on natural pictures a whole group a run), so
+// that neither loop holds more values than a 32-bit x86 has registers for. The same guarantee
+// as EncodeGroupsFast: 8 bytes from the stream position lie inside the destination.
 inline void StoreLittleEndian32(std::uint8_t* destination, std::uint32_t value) {
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
   std::memcpy(destination, bytes, 4);
+}
+
+// Codes joined into one left-aligned run of fewer than 32 bits.
+struct JoinedCodes {
+  std::uint32_t bits;
+  std::uint32_t length;
+};
+
+// A group of 32 bits or more: each pair whose codes come to fewer than 32 bits joined, else
+// its codes one by one. Out of line and reading the residuals again, so that the common case's
+// loop keeps none of its values for it.
+[[gnu::noinline]] JoinedCodes* JoinLongGroup(const std::uint8_t* group, JoinedCodes* joined) {
+  for (int pair = 0; pair < 4; pair += 2) {
+    const std::uint32_t luma = LumaTable.code[group[pair]];
+    const unsigned luma_length = LumaTable.length[group[pair]];
+    const std::uint32_t chroma = ChromaTable.code[group[pair + 1]];
+    const unsigned chroma_length = ChromaTable.length[group[pair + 1]];
+    if (luma_length + chroma_length < 32) {
+      *joined++ = {luma | chroma >> luma_length, luma_length + chroma_length};
+    } else {
+      *joined++ = {luma, luma_length};
+      *joined++ = {chroma, chroma_length};
+    }
+  }
+  return joined;
+}
+
+// The joined codes of a block's groups: a whole group where its four codes come to fewer than
+// 32 bits (nearly every group of a natural picture), else JoinLongGroup. Up to four entries a
+// group.
+inline JoinedCodes* JoinGroups(const std::uint8_t* residuals, std::size_t bytes,
+                               JoinedCodes* joined) {
+  for (std::size_t k = 0; k < bytes; k += 4) {
+    // One code after the other onto the run, so that few values are alive at a time; a shift
+    // past 31 bits gives a run that is not kept.
+    std::uint32_t bits = LumaTable.code[residuals[k]];
+    unsigned length = LumaTable.length[residuals[k]];
+    bits |= ChromaTable.code[residuals[k + 1]] >> length;
+    length += ChromaTable.length[residuals[k + 1]];
+    bits |= LumaTable.code[residuals[k + 2]] >> (length & 31);
+    length += LumaTable.length[residuals[k + 2]];
+    bits |= ChromaTable.code[residuals[k + 3]] >> (length & 31);
+    length += ChromaTable.length[residuals[k + 3]];
+    if (length < 32) [[likely]] {
+      *joined++ = {bits, length};
+    } else {
+      joined = JoinLongGroup(residuals + k, joined);
+    }
+  }
+  return joined;
+}
+
+// The word being filled: its address, the bits in it from bit 31 down, how many (below 32).
+struct WordWriter {
+  std::uint8_t* word;
+  std::uint32_t filling;
+  unsigned pending;
+};
+
+// A left-aligned code of fewer than 32 bits into the word, which is stored and, once full,
+// left behind, the code's bits that did not fit starting the next: no branch.
+inline void Put(WordWriter& writer, std::uint32_t code, unsigned length) {
+  writer.filling |= code >> writer.pending;
+  StoreLittleEndian32(writer.word, writer.filling);
+  const unsigned total = writer.pending + length;
+  // The code's bits that did not fit: none unless the word is full (a code below 32 bits that
+  // fits is shifted out whole, and with nothing pending it is in the word already).
+  const std::uint32_t rest = code << ((32 - writer.pending) & 31);
+  const std::uint32_t full = total >> 5;
+  writer.word += std::size_t{full} * 4;
+  writer.filling = rest | (writer.filling & (full - 1));
+  writer.pending = total & 31;
+}
+
+// The writer's loops keep its state in locals, which stay in registers.
+inline void PutJoined(const JoinedCodes* codes, const JoinedCodes* end, WordWriter& state) {
+  WordWriter writer = state;
+  for (; codes < end; ++codes) Put(writer, codes->bits, codes->length);
+  state = writer;
+}
+
+// Where most groups would not join: a code at a time, out of line, as inside the block loop
+// the compiler kept the residual index on the stack.
+[[gnu::noinline]] void PutCodes(const std::uint8_t* residuals, std::size_t bytes,
+                                WordWriter& state) {
+  WordWriter writer = state;
+  const std::uint8_t* const end = residuals + bytes;
+  for (const std::uint8_t* residual = residuals; residual != end; residual += 2) {
+    const unsigned luma = residual[0];
+    Put(writer, LumaTable.code[luma], LumaTable.length[luma]);
+    const unsigned chroma = residual[1];
+    Put(writer, ChromaTable.code[chroma], ChromaTable.length[chroma]);
+  }
+  state = writer;
 }
 
 template <bool InlineResiduals>
@@ -196,66 +291,34 @@ void EncodeGroupsWords(const std::uint8_t* source, std::size_t begin, std::size_
   // the word being filled, first bit in bit 31.
   const auto whole = static_cast<std::size_t>(state.out - state.words) & ~std::size_t{3};
   StreamToWords(state.words, state.words + whole);
-  std::uint8_t* word = state.words + whole;
-  std::uint32_t filling = 0;
-  unsigned pending = 0;
-  for (const std::uint8_t* byte = word; byte < state.out; ++byte, pending += 8) {
-    filling |= static_cast<std::uint32_t>(*byte) << (24 - pending);
+  WordWriter writer{state.words + whole, 0, 0};
+  for (const std::uint8_t* byte = writer.word; byte < state.out; ++byte, writer.pending += 8) {
+    writer.filling |= static_cast<std::uint32_t>(*byte) << (24 - writer.pending);
   }
   if (state.pending > 0) {
     const auto bits = static_cast<std::uint32_t>(state.accumulator) & ((1u << state.pending) - 1);
-    filling |= bits << (32 - pending - state.pending);
-    pending += state.pending;
+    writer.filling |= bits << (32 - writer.pending - state.pending);
+    writer.pending += state.pending;
   }
-  const auto put = [&](std::uint32_t code, unsigned length) {
-    filling |= code >> pending;
-    StoreLittleEndian32(word, filling);
-    const unsigned total = pending + length;
-    // The code's bits that did not fit: none unless the word is full (a code below 32 bits
-    // that fits is shifted out whole, and with nothing pending it is in the word already).
-    const std::uint32_t rest = code << ((32 - pending) & 31);
-    const std::uint32_t full = total >> 5;
-    word += std::size_t{full} * 4;
-    filling = rest | (filling & (full - 1));
-    pending = total & 31;
-  };
   alignas(16) std::uint8_t residuals[kBlockGroups * 4];
+  JoinedCodes joined[kBlockGroups * 4];
   bool long_codes = false;
   for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
     BlockResiduals<InlineResiduals>(source, block, bytes, residuals);
-    const std::uint8_t* const block_word = word;
+    const std::uint8_t* const block_word = writer.word;
     if (long_codes) {
-      // Where many pairs would not fit, the test would be a guess: a code at a time.
-      for (std::size_t k = 0; k < bytes; k += 2) {
-        const std::uint8_t luma = residuals[k];
-        const std::uint8_t chroma = residuals[k + 1];
-        put(LumaTable.code[luma], LumaTable.length[luma]);
-        put(ChromaTable.code[chroma], ChromaTable.length[chroma]);
-      }
-      long_codes = static_cast<std::size_t>(word - block_word) > bytes;
-      continue;
-    }
-    // A luma code and the chroma code after it as one where they fit below 32 bits: nearly
-    // always on natural pictures.
-    for (std::size_t k = 0; k < bytes; k += 2) {
-      const std::uint8_t luma_residual = residuals[k];
-      const std::uint8_t chroma_residual = residuals[k + 1];
-      const std::uint32_t luma = LumaTable.code[luma_residual];
-      const unsigned luma_length = LumaTable.length[luma_residual];
-      const std::uint32_t chroma = ChromaTable.code[chroma_residual];
-      const unsigned chroma_length = ChromaTable.length[chroma_residual];
-      if (luma_length + chroma_length < 32) [[likely]] {
-        put(luma | chroma >> luma_length, luma_length + chroma_length);
-      } else {
-        put(luma, luma_length);
-        put(chroma, chroma_length);
-      }
+      PutCodes(residuals, bytes, writer);
+    } else {
+      PutJoined(joined, JoinGroups(residuals, bytes, joined), writer);
     }
     // More than 32 bits a group on average: the next block is likely long too.
-    long_codes = static_cast<std::size_t>(word - block_word) > bytes;
+    long_codes = static_cast<std::size_t>(writer.word - block_word) > bytes;
   }
   // Back to stream bytes after the whole words, fewer than 8 bits pending.
+  std::uint8_t* word = writer.word;
+  unsigned pending = writer.pending;
+  std::uint32_t filling = writer.filling;
   state.words = word;
   for (; pending >= 8; pending -= 8, filling <<= 8) {
     *word++ = static_cast<std::uint8_t>(filling >> 24);
