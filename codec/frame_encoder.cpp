@@ -66,6 +66,14 @@ void StreamToWords(std::uint8_t* begin, const std::uint8_t* end) {
   }
 }
 
+// Whether the compiler's generic vectors below are SSE2 registers (x86-64; 32-bit x86 has no
+// SSE2 in its baseline, and they are bytes there).
+#if defined(__SSE2__)
+constexpr bool kGenericVectorsAreSse2 = true;
+#else
+constexpr bool kGenericVectorsAreSse2 = false;
+#endif
+
 // Groups per block of residuals computed ahead of coding.
 constexpr std::size_t kBlockGroups = 128;
 
@@ -100,13 +108,21 @@ inline void BlockResiduals(const std::uint8_t* source, std::size_t block, std::s
 }
 
 // Codes the groups at offsets begin, begin + 4, ... below end with no bounds test. The
-// residuals of a block of groups come first (FrameResiduals, at the CPU's kernel level); then a
-// luma code and the chroma code after it (at most 43 bits) are joined, enter the accumulator on
-// top of fewer than 8 pending bits and leave with one 8-byte store. The caller guarantees that 8
-// bytes from every flush position lie inside the coded frame and the destination.
+// residuals of a block of groups come first (inline, or FrameResiduals at the CPU's kernel
+// level); then a luma code and the chroma code after it (at most 43 bits) are joined, enter the
+// accumulator on top of fewer than 8 pending bits and leave with one 8-byte store. The caller
+// guarantees that 8 bytes from every flush position lie inside the coded frame and the
+// destination. long_codes says whether the block before had long codes, in and out.
+//
+// Long codes (random-like content) go the same way at every level: inline residuals and the
+// scalar level's loops. So with the kernel's residuals this stops at the first block that
+// follows a block of long codes, and with inline residuals at a kernel level (hand_back) at the
+// first that follows a block of short codes; it returns where it stopped. Long blocks coded
+// beside the kernel's call ran slower (the 64-bit Windows build's AVX2 level coded random bytes
+// at 0.94 of the scalar level's speed).
 template <bool InlineResiduals>
-void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t end,
-                      BitWriter& state) {
+std::size_t EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t end,
+                             BitWriter& state, bool& long_codes, bool hand_back) {
   std::uint8_t* out = state.out;
   std::uint64_t accumulator = state.accumulator;
   unsigned pending = state.pending;
@@ -131,19 +147,14 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
     pending += codes.length;
   };
   alignas(16) std::uint8_t residuals[kBlockGroups * 4];
-  bool long_codes = false;
-  for (std::size_t block = begin; block < end; block += kBlockGroups * 4) {
+  std::size_t block = begin;
+  for (; block < end; block += kBlockGroups * 4) {
+    if (InlineResiduals ? hand_back && !long_codes : long_codes) break;
     const std::size_t bytes = std::min(end - block, kBlockGroups * 4);
-    // After a block of long codes (random-like content) the inline pass measured faster at
-    // every level; elsewhere the level's kernel.
-    // NOLINTNEXTLINE(bugprone-branch-clone): one call where InlineResiduals is true, not otherwise
-    if (long_codes) {
-      BlockResiduals<true>(source, block, bytes, residuals);
-    } else {
-      BlockResiduals<InlineResiduals>(source, block, bytes, residuals);
-    }
+    BlockResiduals<InlineResiduals>(source, block, bytes, residuals);
     const std::uint8_t* const block_out = out;
-    if (!long_codes) {
+    // With the kernel's residuals every block here follows one of short codes.
+    if (!InlineResiduals || !long_codes) {
       // Short groups, the common case, leave with one store.
       for (std::size_t k = 0; k < bytes; k += 4) {
         const Codes first =
@@ -175,6 +186,7 @@ void EncodeGroupsFast(const std::uint8_t* source, std::size_t begin, std::size_t
   state.out = out;
   state.accumulator = accumulator;
   state.pending = pending;
+  return std::min(block, end);
 }
 
 // With 32-bit registers the 64-bit accumulator's shifts split on their counts: there the codes
@@ -375,7 +387,12 @@ std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::s
   BitWriter state{code_start, 0, 0, code_start};
 
   const std::size_t fast_end = end - std::min<std::size_t>(end - begin, kCarefulTailGroups * 4);
-  const bool inline_residuals = ActiveCpuLevel() == CpuLevel::kScalar;
+  // The block's residuals inline where the level's kernel gives them no faster: at the scalar
+  // level, and at SSE2 where the compiler's generic vectors are SSE2 already (x86-64).
+  const CpuLevel level = ActiveCpuLevel();
+  const bool inline_residuals =
+      level == CpuLevel::kScalar || (kGenericVectorsAreSse2 && level == CpuLevel::kSse2);
+  bool long_codes = false;
   std::size_t j = begin;
   while (j < fast_end) {
     // Groups whose 8-byte stores cannot reach limit even if every code is of the longest
@@ -388,10 +405,10 @@ std::uint64_t EncodeGroups(const std::uint8_t* source, std::size_t begin, std::s
     const std::size_t stop =
         j + static_cast<std::size_t>(std::min<std::uint64_t>(safe_groups, (fast_end - j) / 4)) * 4;
     if constexpr (sizeof(std::size_t) >= 8) {
-      if (inline_residuals) {
-        EncodeGroupsFast<true>(source, j, stop, state);
-      } else {
-        EncodeGroupsFast<false>(source, j, stop, state);
+      for (std::size_t at = j; at < stop;) {
+        at = inline_residuals || long_codes
+                 ? EncodeGroupsFast<true>(source, at, stop, state, long_codes, !inline_residuals)
+                 : EncodeGroupsFast<false>(source, at, stop, state, long_codes, false);
       }
     } else if (inline_residuals) {
       EncodeGroupsWords<true>(source, j, stop, state);
