@@ -191,7 +191,6 @@ inline std::uint32_t ShiftedWord(const Slice& slice, std::uint64_t i, unsigned s
 void PlaceSlice(void* context, unsigned index) {
   auto& scratch = *static_cast<FrameCoderScratch*>(context);
   const Slice& slice = scratch.slices[index];
-  std::uint8_t* const out = scratch.destination + 4;
   const std::uint64_t first = slice.offset / 32;
   const unsigned shift = static_cast<unsigned>(slice.offset % 32);
   const std::uint64_t last = index + 1 < scratch.count ? scratch.slices[index + 1].offset / 32
@@ -203,23 +202,27 @@ void PlaceSlice(void* context, unsigned index) {
     head |=
         ShiftedWord(before, first - before.offset / 32, static_cast<unsigned>(before.offset % 32));
   }
-  StoreWord(out + first * 4, head);
-  const std::uint64_t words = (slice.bits + 31) / 32;
+  // The words lie in memory, so their counts fit a std::size_t: the loops below count in the
+  // width of the registers (64-bit counts cost a 32-bit x86 a pair of registers each).
+  std::uint8_t* const out = scratch.destination + 4 + static_cast<std::size_t>(first) * 4;
+  const auto count = static_cast<std::size_t>(last - first);
+  const auto words = static_cast<std::size_t>((slice.bits + 31) / 32);
+  StoreWord(out, head);
   const std::uint8_t* const in = slice.words;
-  std::uint64_t i = 1;
+  const std::size_t own = std::min(count, words);
+  std::size_t i = 1;
   if (shift == 0) {
-    const std::uint64_t copied = std::min(last - first, words);
-    if (copied > 1) {
-      std::memcpy(out + (first + 1) * 4, in + 4, static_cast<std::size_t>(copied - 1) * 4);
-    }
-    i = std::max<std::uint64_t>(copied, 1);
-  } else {
-    for (; i < last - first && i < words; ++i) {
-      StoreWord(out + (first + i) * 4, LoadWord(in + i * 4) >> shift | LoadWord(in + (i - 1) * 4)
-                                                                           << (32 - shift));
+    if (own > 1) std::memcpy(out + 4, in + 4, (own - 1) * 4);
+    i = std::max<std::size_t>(own, 1);
+  } else if (own > 1) {
+    std::uint32_t before = LoadWord(in);
+    for (; i < own; ++i) {
+      const std::uint32_t word = LoadWord(in + i * 4);
+      StoreWord(out + i * 4, word >> shift | before << (32 - shift));
+      before = word;
     }
   }
-  for (; i < last - first; ++i) StoreWord(out + (first + i) * 4, ShiftedWord(slice, i, shift));
+  for (; i < count; ++i) StoreWord(out + i * 4, ShiftedWord(slice, i, shift));
 }
 
 // ---- Decoding ----
