@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Frame encoder and decoder on a full-HD YUY2 frame, two photographs and random bytes, beside a
-// memcpy of the same frame.
+// Frame encoder and decoder on full-HD YUY2 frames (two photographs, random bytes, a flat picture),
+// a frame two pixels wide and one of odd height and a width that is no multiple of 4, beside a
+// memcpy of the same frame; and every CPU level of this machine against the scalar level.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codec/code_reader.h"
+#include "codec/cpu_level.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "tests/media/test_media.h"
@@ -40,15 +46,54 @@ const std::vector<std::uint8_t>& RandomFrame() {
   return frame;
 }
 
-// 0: sunset, 1: random bytes, 2: seeding (the centre 1920x1080 of each photograph).
+// A flat grey picture: every residual 0, the shortest codes.
+const std::vector<std::uint8_t>& FlatFrame() {
+  static const std::vector<std::uint8_t> frame = [] {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = (i & 1) != 0 ? 128 : 100;
+    return bytes;
+  }();
+  return frame;
+}
+
+// The narrowest picture (one pixel pair a row, the left edge of the seeding photograph): a
+// frame of 4320 bytes, where what a call costs besides its groups shows.
+const std::vector<std::uint8_t>& NarrowFrame() {
+  static const std::vector<std::uint8_t> frame = MediaYuy2Frame("seeding.jpg", 0, 0, 2, kHeight);
+  return frame;
+}
+
+// An odd height and a width of 1918 pixels: the frame ends inside a block of the coder and the
+// source's rows are not multiples of 16 bytes.
+const std::vector<std::uint8_t>& OddFrame() {
+  static const std::vector<std::uint8_t> frame = CentreYuy2Frame("sunset.jpg", 1918, 1079);
+  return frame;
+}
+
+constexpr const char* kFrameNames[] = {"sunset 1920x1080", "random 1920x1080", "seeding 1920x1080",
+                                       "flat 1920x1080",   "seeding 2x1080",   "sunset 1918x1079"};
+
+// 0: sunset, 1: random bytes, 2: seeding (the centre 1920x1080 of each photograph), 3: flat,
+// 4: narrow, 5: odd size.
 const std::vector<std::uint8_t>& Frame(std::int64_t which) {
-  return which == 0 ? NaturalFrame() : which == 2 ? TextureFrame() : RandomFrame();
+  switch (which) {
+    case 0:
+      return NaturalFrame();
+    case 2:
+      return TextureFrame();
+    case 3:
+      return FlatFrame();
+    case 4:
+      return NarrowFrame();
+    case 5:
+      return OddFrame();
+    default:
+      return RandomFrame();
+  }
 }
 
 void Label(benchmark::State& state, std::int64_t which) {
-  state.SetLabel(which == 0   ? "sunset 1920x1080"
-                 : which == 2 ? "seeding 1920x1080"
-                              : "random 1920x1080");
+  state.SetLabel(kFrameNames[which]);
 }
 
 // Codes the frame into a destination of capacity bytes (0: the worst case for the frame).
@@ -155,9 +200,91 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * frame.size());
 }
 
-BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Each CPU level this machine has against the scalar level, in one run. The codec chooses its
+// level once per process, from OVIDRAX_CPU, so every figure comes from this program run again
+// with OVIDRAX_CPU set, on BM_EncodeFrame or BM_DecodeFrame of the frame (public calls, the
+// level set as a user sets it); a child at the level and one at scalar alternate, kRounds each.
+// Counters: the medians of the level's and the scalar level's MB/s, and `ratio`, the level's
+// speed over the scalar level's (below 1: the level is slower).
+constexpr int kRounds = 5;
+
+std::string ThisProgram() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The child's bytes per second, 0 when it failed.
+double ChildBytesPerSecond(const std::string& program, const char* level, const char* benchmark,
+                           std::int64_t which) {
+  std::string command = "OVIDRAX_CPU=";
+  command.append(level).append(" '").append(program).append("' --benchmark_filter='^");
+  command.append(benchmark).append("/").append(std::to_string(which));
+  command.append("$' --benchmark_min_time=0.2 --benchmark_format=json 2>/dev/null");
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, got);
+  }
+  if (pclose(pipe) != 0 || output.find("\"error_occurred\"") != std::string::npos) return 0;
+  const std::size_t at = output.find("\"bytes_per_second\":");
+  return at == std::string::npos ? 0 : std::strtod(output.c_str() + at + 19, nullptr);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void LevelVsScalar(benchmark::State& state, const char* benchmark, std::int64_t which,
+                   CpuLevel level) {
+  const std::string program = ThisProgram();
+  std::vector<double> at_level;
+  std::vector<double> at_scalar;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      at_level.push_back(ChildBytesPerSecond(program, CpuLevelName(level), benchmark, which));
+      at_scalar.push_back(ChildBytesPerSecond(program, "scalar", benchmark, which));
+    }
+  }
+  const double level_rate = Median(at_level);
+  const double scalar_rate = Median(at_scalar);
+  if (level_rate <= 0 || scalar_rate <= 0) {
+    state.SkipWithError("a child run failed");
+    return;
+  }
+  state.counters["MBps"] = level_rate / 1e6;
+  state.counters["scalar_MBps"] = scalar_rate / 1e6;
+  state.counters["ratio"] = level_rate / scalar_rate;
+  Label(state, which);
+}
+
+const bool kLevelsRegistered = [] {
+  for (const char* benchmark : {"BM_EncodeFrame", "BM_DecodeFrame"}) {
+    for (std::int64_t which = 0; which < 6; ++which) {
+      for (int i = 1; i < kCpuLevelCount; ++i) {
+        const auto level = static_cast<CpuLevel>(i);
+        if (level > DetectedCpuLevel()) continue;
+        std::string name = "LevelVsScalar/";
+        name.append(benchmark + 3).append("/").append(std::to_string(which)).append("/");
+        name.append(CpuLevelName(level));
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [benchmark, which, level](benchmark::State& state) {
+                                       LevelVsScalar(state, benchmark, which, level);
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  return true;
+}();
+
+BENCHMARK(BM_EncodeFrame)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeFrameHostBuffer)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrame)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFrameVsValuesInLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 

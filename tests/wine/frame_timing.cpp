@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Timing of the frame coder as the Windows DLL builds it (the same library, compiler and flags):
 // EncodeFrame and DecodeFrame, serial and on a pool of threads, on the photographs given as binary
-// PPM files (P6, 8 bits), each turned into a YUY2 frame by Rgb24ToYuy2. Run by hand under Wine,
-// the 64-bit and the 32-bit build one after the other on the same files, pinned to the same
-// cores, for example:
+// PPM files (P6, 8 bits), each turned into a YUY2 frame by Rgb24ToYuy2, and on random bytes (the
+// argument "random"). Run by hand under Wine, the 64-bit and the 32-bit build one after the other
+// on the same files, pinned to the same cores, at the level OVIDRAX_CPU names (the best one
+// without), for example:
 //   convert media/seeding.jpg -gravity center -crop 1920x1080+0+0 +repage seeding.ppm
-//   taskset -c 2-5 wine build-mingw32/bin/frame_timing.exe 4 seeding.ppm
+//   taskset -c 2-5 wine build-mingw32/bin/frame_timing.exe 4 seeding.ppm random
 // The first argument is the pool's thread count. Prints one line per direction, mode and file:
 // MB/s of YUY2 frame bytes, the median of the rounds, and whether the round trip was exact; then
 // the coded size and a hash of the coded bytes, the same in every build.
@@ -15,9 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "codec/colour_conversion.h"
+#include "codec/cpu_level.h"
 #include "codec/frame_decoder.h"
 #include "codec/frame_encoder.h"
 #include "codec/parallel_frame_coder.h"
@@ -45,8 +49,18 @@ double BytesPerSecond(std::size_t bytes, Function f) {
 }
 
 // A binary PPM of even width as the YUY2 frame Rgb24ToYuy2 makes of it; empty when unreadable.
+// "random" instead of a file: 1920x1080 of random bytes (the longest codes), those of the
+// benchmarks in bench/.
 std::vector<std::uint8_t> ReadPpmAsYuy2(const char* path, int& width, int& height) {
   std::vector<std::uint8_t> frame;
+  if (std::strcmp(path, "random") == 0) {
+    width = 1920;
+    height = 1080;
+    frame.resize(std::size_t{1920} * 1080 * 2);
+    std::mt19937 random(1);
+    for (auto& byte : frame) byte = static_cast<std::uint8_t>(random());
+    return frame;
+  }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return frame;
   int max_value = 0;
@@ -88,8 +102,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
-  std::printf("frame timing, %d-bit build, %u threads\n", static_cast<int>(sizeof(void*) * 8),
-              threads);
+  std::printf("frame timing, %d-bit build, %s level, %u threads\n",
+              static_cast<int>(sizeof(void*) * 8), CpuLevelName(ActiveCpuLevel()), threads);
   ThreadPool* pool = CreateThreadPool(threads);
   int failures = 0;
   for (int a = 2; a < argc; ++a) {
