@@ -54,6 +54,10 @@ struct Chain {
   bool have_last = false;
 };
 
+// What passes from stage to stage: the producer (BatchReader) fills batch .. last_part, a worker
+// (BatchDecoder) fills pictures, verdicts, details, arranged_by and first_post, and the consumer
+// (PictureDelivery) reads them and lets go of the chain. The pipeline hands the job to one stage
+// at a time and recycles it, buffers and all.
 struct DecodeJob {
   DecodeBatch batch;
   UnfilledBuffer data;
@@ -623,7 +627,9 @@ struct BatchDecoder {
   }
 
   // A worker leaving the pipeline waits for its last arrangement.
-  void Finish(int worker) { workers[static_cast<std::size_t>(worker)]->arranger.Wait(); }
+  void WaitForLastArrangement(int worker) {
+    workers[static_cast<std::size_t>(worker)]->arranger.Wait();
+  }
 };
 
 // The consumer, on the calling thread: hands each picture of a done job to take in frame order,
@@ -688,7 +694,7 @@ bool RunParallelDecode(const DecodeRequest& request,
   };
   stages.work = [&](int worker, DecodeJob& job) { return decoder.DecodeFrames(worker, job); };
   stages.start = [&](int worker) { decoder.BeginWorkerSessions(worker); };
-  stages.finish = [&](int worker) { decoder.Finish(worker); };
+  stages.finish = [&](int worker) { decoder.WaitForLastArrangement(worker); };
   stages.consume = [&](DecodeJob& job) { return delivery.Deliver(job); };
 
   const bool ok = RunPipeline(plan.split.frame_workers, plan.jobs, plan.budget, stages);

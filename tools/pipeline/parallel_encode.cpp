@@ -44,6 +44,10 @@ std::uint8_t* RoomAfter(CodedFrames& coded, std::uint64_t used, std::uint64_t mo
   return coded.bytes.get() + used;
 }
 
+// What passes from stage to stage: the producer (BatchMaker) fills first .. coded_share, a worker
+// (BatchEncoder) codes into coded and fills cut, ready_first/ready_count, sizes and keys, and the
+// consumer (CodedFrameDelivery) reads them. The pipeline hands the job to one stage at a time
+// (a worker waits while the consumer takes a part) and recycles it, buffers and all.
 struct EncodeJob {
   std::uint64_t first = 0;
   std::uint32_t count = 0;
@@ -277,7 +281,7 @@ struct EncodeWorker {
 // and codes on from the start of the room. A frame cut short ends the job after the whole frames
 // before it (the cut travels in the job); a codec or read failure is recorded (errors) and stops
 // the run. A worker that has no more jobs ends its session and frees its buffers on its own
-// thread (Finish), beside the frames the others still code.
+// thread (ReleaseWorker), beside the frames the others still code.
 struct BatchEncoder {
   const EncodeRequest& request;
   const EncodePlan& plan;
@@ -394,7 +398,7 @@ struct BatchEncoder {
     return true;
   }
 
-  void Finish(int index) { workers[static_cast<std::size_t>(index)].reset(); }
+  void ReleaseWorker(int index) { workers[static_cast<std::size_t>(index)].reset(); }
 };
 
 }  // namespace
@@ -415,7 +419,7 @@ bool RunParallelEncode(const EncodeRequest& request,
                              const std::function<bool()>& hand_over_part) {
     return encoder.EncodeBatch(worker, job, hand_over_part);
   };
-  stages.finish = [&](int worker) { encoder.Finish(worker); };
+  stages.finish = [&](int worker) { encoder.ReleaseWorker(worker); };
   stages.consume = [&](EncodeJob& job) { return delivery.Deliver(job); };
 
   const bool ok = RunPipeline(plan.split.frame_workers, plan.jobs, plan.budget, stages);
