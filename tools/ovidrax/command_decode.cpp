@@ -11,7 +11,6 @@
 #include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/frame_check.h"
-#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/ovidrax/scope_exit.h"
@@ -189,14 +188,11 @@ int RunDecode(const std::vector<std::string>& args) {
   std::string error;
 
   AviFile file;
-  std::FILE* in = OpenAvi(in_path, file, &error);
+  std::FILE* in = OpenCodedAvi("decode", in_path, file, &error);
   if (in == nullptr) return ReportError(error);
   // The input, the settings override and the uncommitted output end with the run, before the
   // output is committed; on every other way out, here.
   ScopeExit close_input([&] { std::fclose(in); });
-  if (const std::string foreign = ForeignStreamRefusal("decode", in_path, file); !foreign.empty())
-    return ReportError(foreign);
-  RestoreKeyFlags(file);
   if (const std::optional<int> status = CheckDecodableFile(file, command)) return *status;
 
   DecodeRequest request;

@@ -9,7 +9,6 @@
 #include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/frame_check.h"
-#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
 #include "tools/ovidrax/scope_exit.h"
@@ -182,12 +181,9 @@ int RunVerify(const std::vector<std::string>& args) {
   CodedInput coded_reference;
 
   AviFile file;
-  std::FILE* in = OpenAvi(path, file, &error);
+  std::FILE* in = OpenCodedAvi("verify", path, file, &error);
   if (in == nullptr) return ReportError(error);
   ScopeExit close_input([&] { std::fclose(in); });
-  if (const std::string foreign = ForeignStreamRefusal("verify", path, file); !foreign.empty())
-    return ReportError(foreign);
-  RestoreKeyFlags(file);
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
   if (const std::string damage = FramesTooShortForPicture(file); !damage.empty())
