@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/code_reader.h"
@@ -229,8 +231,9 @@ double ChildBytesPerSecond(const std::string& program, const char* level, const 
     output.append(buffer, got);
   }
   if (pclose(pipe) != 0 || output.find("\"error_occurred\"") != std::string::npos) return 0;
-  const std::size_t at = output.find("\"bytes_per_second\":");
-  return at == std::string::npos ? 0 : std::strtod(output.c_str() + at + 19, nullptr);
+  constexpr std::string_view kKey = "\"bytes_per_second\":";
+  const std::size_t at = output.find(kKey);
+  return at == std::string::npos ? 0 : std::strtod(output.c_str() + at + kKey.size(), nullptr);
 }
 
 double Median(std::vector<double> values) {
@@ -263,7 +266,8 @@ void LevelVsScalar(benchmark::State& state, const char* benchmark, std::int64_t 
 
 const bool kLevelsRegistered = [] {
   for (const char* benchmark : {"BM_EncodeFrame", "BM_DecodeFrame"}) {
-    for (std::int64_t which = 0; which < 6; ++which) {
+    for (std::int64_t which = 0; which < static_cast<std::int64_t>(std::size(kFrameNames));
+         ++which) {
       for (int i = 1; i < kCpuLevelCount; ++i) {
         const auto level = static_cast<CpuLevel>(i);
         if (level > DetectedCpuLevel()) continue;
