@@ -281,10 +281,9 @@ inline void PutJoined(const JoinedCodes* codes, const JoinedCodes* end, WordWrit
   state = writer;
 }
 
-// Where most groups would not join: a code at a time, out of line, as inside the block loop
-// the compiler kept the residual index on the stack.
-[[gnu::noinline]] void PutCodes(const std::uint8_t* residuals, std::size_t bytes,
-                                WordWriter& state) {
+// Where most groups would not join: a code at a time. A pointer walks the residuals: with an
+// index the compiler kept the index on the stack (an add to memory every pair).
+inline void PutCodes(const std::uint8_t* residuals, std::size_t bytes, WordWriter& state) {
   WordWriter writer = state;
   const std::uint8_t* const end = residuals + bytes;
   for (const std::uint8_t* residual = residuals; residual != end; residual += 2) {
