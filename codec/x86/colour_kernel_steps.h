@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The row conversions between RGB and YUY2, written once over the register width. A level's file
+// (colour_kernels_sse2.cpp, _avx2.cpp, _avx512.cpp) defines OVIDRAX_COLOUR_TARGET (its target
+// attribute) and OVIDRAX_COLOUR_NAMESPACE (a namespace of its own, so each file's copy is its own
+// entity, built for its own level only), includes this file, and instantiates the rows with a
+// record W of its width: the lanes of vector_lanes.h (W::V, constants, Load, Store) and the
+// pieces that differ between widths, each explained where it is defined:
+//   kPixels                 pixels per step (8, 16, 32)
+//   GreenTwice(pixels)      G | G << 16 of every B, G, R, x pixel
+//   LoadRgb32(s, a, b)      kPixels RGB32 pixels to the two halves PixelsToYuy2 takes
+//   LoadRgb24(s, a, b)      the same from RGB24; reads kRgb24Spare pixels past the step
+//   PreviousPairs(s, p, c)  the four YUY2 bytes before pair p and the pairs after them
+//   StoreRgb32(d, lo, hi)   Yuy2ToPixels' halves to kPixels RGB32 pixels
+//   StoreRgb24(d, lo, hi)   the same to RGB24; writes kRgb24Spare pixels past the step, which
+//                           the next step or the row's tail overwrites
+// The arithmetic is the scalar rows', rearranged so that every product fits the 16 x 16 -> 32-bit
+// multiply-add: a factor above 32767 is split into a multiple of 65536, which passes the final
+// >> 16 unchanged, and a small rest; saturation to 0..255 is the pack instruction's (or a min and
+// max), which equals the clamp table on its whole range. Every step works within 128-bit lanes;
+// the wider widths' loads fill the lanes so that the in-lane packs and unpacks leave every output
+// in pixel order. The last pixels of a row, where a whole step would leave it, go through the
+// scalar row code.
+#pragma once
+
+#if !defined(OVIDRAX_COLOUR_TARGET) || !defined(OVIDRAX_COLOUR_NAMESPACE)
+#error "a level's file defines OVIDRAX_COLOUR_TARGET and OVIDRAX_COLOUR_NAMESPACE first"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/colour_coefficients.h"
+#include "codec/scalar_kernels.h"
+#include "codec/x86/vector_lanes.h"
+
+namespace OVIDRAX_COLOUR_NAMESPACE {
+
+// The format's factors as the 16-bit multiply-adds take them. The green weight 33039 does not fit
+// a signed 16-bit factor: it is taken as 16520 + 16519 of G.
+inline constexpr int kYFromGLow = kYFromG / 2 + 1;
+inline constexpr int kYFromGHigh = kYFromG / 2;
+static_assert(kYFromGLow + kYFromGHigh == kYFromG && kYFromGLow < 32768);
+// YUY2 to B, G, R: each channel is its part of whole Y, U, V terms plus (Y * kYFraction + its U
+// and V fractions' products + bias) >> 16, with the factors split into a whole part and a 16-bit
+// fraction: kRgbFromY = 65536 + 10773, kBFromU = 2 * 65536 + 1180, kGFromV = 65536 - 12255,
+// kRFromV = 2 * 65536 - 26477; green's U product is blue's U fraction less 26805.
+inline constexpr int kYFraction = kRgbFromY - 65536;
+inline constexpr int kBFromUFraction = kBFromU - 2 * 65536;
+inline constexpr int kGFromVFraction = 65536 - kGFromV;
+inline constexpr int kRFromVFraction = 2 * 65536 - kRFromV;
+inline constexpr int kGFromUBesideBlue = kGFromU + kBFromUFraction;
+// The bias is the rounding half, the products of the offsets (Y - 16, U - 128, V - 128), and the
+// offsets of the whole terms as multiples of 65536, which pass the shift exactly:
+// B = Y + 2U - 272 + ..., G = Y - V + 112 + ..., R = Y + 2V - 272 + ....
+inline constexpr int kBlueBias =
+    kRgbRounding - 16 * kYFraction - 128 * kBFromUFraction - 272 * 65536;
+inline constexpr int kGreenBias =
+    kRgbRounding - 16 * kYFraction + 128 * kGFromU - 128 * kGFromVFraction + 112 * 65536;
+inline constexpr int kRedBias =
+    kRgbRounding - 16 * kYFraction + 128 * kRFromVFraction - 272 * 65536;
+// Two signed 16-bit factors as one 32-bit lane: low for the even, high for the odd 16-bit lane.
+inline constexpr int FactorPair(int low, int high) {
+  return static_cast<int>(static_cast<unsigned>(high) << 16 |
+                          (static_cast<unsigned>(low) & 0xFFFF));
+}
+
+// Y of every B, G, R, x pixel (x ignored) in its 32-bit lane; blue_red holds B | R << 16.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline typename W::V LumaOf(typename W::V pixels, typename W::V blue_red) {
+  using namespace lanes;
+  // 6416 B + 16829 R, and 33039 G as (16520 + 16519) G.
+  const auto sum =
+      Add32(MultiplyAdd16(blue_red, W::Set32(FactorPair(kYFromB, kYFromR))),
+            MultiplyAdd16(W::GreenTwice(pixels), W::Set32(FactorPair(kYFromGLow, kYFromGHigh))));
+  return ShiftRightSigned32<16>(Add32(sum, W::Set32(kYBias)));
+}
+
+// U0, V0, U1, V1 in the 32-bit lanes of every 128-bit lane, for its two pixel pairs of blue_red
+// and y.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline typename W::V ChromaOf(typename W::V blue_red, typename W::V y) {
+  using namespace lanes;
+  // Pair sums in the even 32-bit lanes.
+  const auto y_sum = Add32(y, ShiftRight64<32>(y));
+  const auto br_sum = Add32(blue_red, ShiftRight64<32>(blue_red));
+  // (Y0 + Y1 - 32) * 38155 is below 2^32: the unsigned 32 x 32 -> 64-bit multiply.
+  const auto t = MultiplyEven32(Sub32(y_sum, W::Set32(32)), W::Set32(kLumaStretch));
+  const auto bs = Sub32(ShiftLeft32<15>(And(br_sum, W::Set32(0xFFFF))), t);
+  const auto rs = Sub32(ShiftLeft32<15>(ShiftRight32<16>(br_sum)), t);
+  // bs >> 10 and rs >> 10 fit 16 bits: lanes bs0, rs0, bs1, rs1 times 507, 642, 507, 642.
+  const auto shifted = Or(And(ShiftRightSigned32<10>(bs), W::Set64(0xFFFFFFFF)),
+                          ShiftLeft64<32>(ShiftRightSigned32<10>(rs)));
+  const auto products = MultiplyAdd16(
+      shifted, W::Set64(static_cast<long long>(kVFromRedDifference) << 32 | kUFromBlueDifference));
+  return ShiftRightSigned32<16>(Add32(products, W::Set32(kChromaBias)));
+}
+
+// B, G, R, x pixels (a: pixels 0..3 of each 128-bit lane's eight, b: 4..7) to YUY2.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline typename W::V PixelsToYuy2(typename W::V a, typename W::V b) {
+  using namespace lanes;
+  const auto mask = W::Set32(0x00FF00FF);
+  const auto br_a = And(a, mask);
+  const auto br_b = And(b, mask);
+  const auto y_a = LumaOf<W>(a, br_a);
+  const auto y_b = LumaOf<W>(b, br_b);
+  const auto y = Pack32To16(y_a, y_b);
+  const auto uv = Pack32To16(ChromaOf<W>(br_a, y_a), ChromaOf<W>(br_b, y_b));
+  const auto bytes = Pack16To8(y, uv);
+  return UnpackLow8(bytes, UnpackHigh64(bytes, bytes));
+}
+
+// (a + bias) >> 16 and (b + bias) >> 16 in 16-bit lanes.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline typename W::V RoundedHigh(typename W::V a, typename W::V b, int bias) {
+  using namespace lanes;
+  const auto k = W::Set32(bias);
+  return Pack32To16(ShiftRightSigned32<16>(Add32(a, k)), ShiftRightSigned32<16>(Add32(b, k)));
+}
+
+// YUY2 (cur: four pairs in each 128-bit lane; prev: the four bytes before each lane's pairs and
+// its first three pairs) to B, G, R, 0 pixels 0..3 (lo) and 4..7 (hi) of each lane's eight.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline void Yuy2ToPixels(typename W::V cur, typename W::V prev,
+                                               typename W::V& lo, typename W::V& hi) {
+  using namespace lanes;
+  const auto c = ShiftRight16<8>(cur);
+  // The even pixels' chroma: the truncated mean with the previous pair's.
+  const auto mean = ShiftRight16<1>(Add16(c, ShiftRight16<8>(prev)));
+  const auto l = Shuffle32<_MM_SHUFFLE(3, 1, 2, 0)>(UnpackLow16(mean, c));
+  const auto h = Shuffle32<_MM_SHUFFLE(3, 1, 2, 0)>(UnpackHigh16(mean, c));
+  const auto u = UnpackLow64(l, h);
+  const auto v = UnpackHigh64(l, h);
+  const auto y = And(cur, W::Set16(0xFF));
+  // The offsets (Y - 16, U - 128, V - 128) are in the biases.
+  const auto kb = W::Set32(FactorPair(kYFraction, kBFromUFraction));
+  const auto kr = W::Set32(FactorPair(kYFraction, -kRFromVFraction));
+  // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
+  // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
+  const auto kuv = W::Set32(FactorPair(-kGFromUBesideBlue, kGFromVFraction));
+  const auto blue_lo = MultiplyAdd16(UnpackLow16(y, u), kb);
+  const auto blue_hi = MultiplyAdd16(UnpackHigh16(y, u), kb);
+  const auto xb = RoundedHigh<W>(blue_lo, blue_hi, kBlueBias);
+  const auto xg =
+      RoundedHigh<W>(Add32(blue_lo, MultiplyAdd16(UnpackLow32(mean, c), kuv)),
+                     Add32(blue_hi, MultiplyAdd16(UnpackHigh32(mean, c), kuv)), kGreenBias);
+  const auto xr = RoundedHigh<W>(MultiplyAdd16(UnpackLow16(y, v), kr),
+                                 MultiplyAdd16(UnpackHigh16(y, v), kr), kRedBias);
+  const auto b = Add16(Add16(y, Add16(u, u)), xb);
+  const auto g = Add16(Sub16(y, v), xg);
+  const auto r = Add16(Add16(y, Add16(v, v)), xr);
+  const auto bg = Pack16To8(b, g);
+  const auto b_g = UnpackLow8(bg, UnpackHigh64(bg, bg));
+  // R, 0 in every 16-bit lane: r saturated to 0..255 in place.
+  const auto r_0 = Min16(Max16(r, W::Zero()), W::Set16(255));
+  lo = UnpackLow16(b_g, r_0);
+  hi = UnpackHigh16(b_g, r_0);
+}
+
+template <typename W>
+OVIDRAX_COLOUR_TARGET void Rgb32RowToYuy2(const std::uint8_t* rgb, std::uint8_t* yuy2,
+                                          std::int32_t width) {
+  std::int32_t x = 0;
+  for (; x + W::kPixels <= width; x += W::kPixels) {
+    typename W::V a;
+    typename W::V b;
+    W::LoadRgb32(rgb + static_cast<std::size_t>(x) * 4, a, b);
+    W::Store(yuy2 + static_cast<std::size_t>(x) * 2, PixelsToYuy2<W>(a, b));
+  }
+  Rgb32RowToYuy2From(rgb, yuy2, width, x / 2);
+}
+
+template <typename W>
+OVIDRAX_COLOUR_TARGET void Rgb24RowToYuy2(const std::uint8_t* rgb, std::uint8_t* yuy2,
+                                          std::int32_t width) {
+  std::int32_t x = 0;
+  for (; x + W::kPixels + W::kRgb24Spare <= width; x += W::kPixels) {
+    typename W::V a;
+    typename W::V b;
+    W::LoadRgb24(rgb + static_cast<std::size_t>(x) * 3, a, b);
+    W::Store(yuy2 + static_cast<std::size_t>(x) * 2, PixelsToYuy2<W>(a, b));
+  }
+  Rgb24RowToYuy2From(rgb, yuy2, width, x / 2);
+}
+
+// The pixels of the step at pair p of a row.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline void Yuy2StepToPixels(const std::uint8_t* yuy2, std::int32_t p,
+                                                   typename W::V& lo, typename W::V& hi) {
+  const std::uint8_t* s = yuy2 + static_cast<std::size_t>(p) * 4;
+  const auto cur = W::Load(s);
+  Yuy2ToPixels<W>(cur, W::PreviousPairs(s, p, cur), lo, hi);
+}
+
+template <typename W>
+OVIDRAX_COLOUR_TARGET void Yuy2RowToRgb32(const std::uint8_t* yuy2, std::uint8_t* rgb,
+                                          std::int32_t width) {
+  std::int32_t p = 0;
+  for (; 2 * p + W::kPixels <= width; p += W::kPixels / 2) {
+    typename W::V lo;
+    typename W::V hi;
+    Yuy2StepToPixels<W>(yuy2, p, lo, hi);
+    W::StoreRgb32(rgb + static_cast<std::size_t>(p) * 8, lo, hi);
+  }
+  Yuy2RowToRgb32From(yuy2, rgb, width, p);
+}
+
+template <typename W>
+OVIDRAX_COLOUR_TARGET void Yuy2RowToRgb24(const std::uint8_t* yuy2, std::uint8_t* rgb,
+                                          std::int32_t width) {
+  std::int32_t p = 0;
+  for (; 2 * p + W::kPixels + W::kRgb24Spare <= width; p += W::kPixels / 2) {
+    typename W::V lo;
+    typename W::V hi;
+    Yuy2StepToPixels<W>(yuy2, p, lo, hi);
+    W::StoreRgb24(rgb + static_cast<std::size_t>(p) * 6, lo, hi);
+  }
+  Yuy2RowToRgb24From(yuy2, rgb, width, p);
+}
+
+}  // namespace OVIDRAX_COLOUR_NAMESPACE
