@@ -110,42 +110,51 @@ OVIDRAX_COLOUR_TARGET inline typename W::V PixelsToYuy2(typename W::V a, typenam
   return UnpackLow8(bytes, UnpackHigh64(bytes, bytes));
 }
 
-// (a + bias) >> 16 and (b + bias) >> 16 in 16-bit lanes.
+// (even + bias) >> 16 and (odd + bias) >> 16, each 32-bit lane's pair of pixels, in the even and
+// odd 16-bit lanes: the results fit 16 bits, so the odd one is its sum's high half as it stands.
 template <typename W>
-OVIDRAX_COLOUR_TARGET inline typename W::V RoundedHigh(typename W::V a, typename W::V b, int bias) {
+OVIDRAX_COLOUR_TARGET inline typename W::V RoundedHighs(typename W::V even, typename W::V odd,
+                                                        int bias) {
   using namespace lanes;
   const auto k = W::Set32(bias);
-  return Pack32To16(ShiftRightSigned32<16>(Add32(a, k)), ShiftRightSigned32<16>(Add32(b, k)));
+  return EvenOddOf16(ShiftRight32<16>(Add32(even, k)), Add32(odd, k));
 }
 
-// YUY2 (cur: four pairs in each 128-bit lane; prev: the four bytes before each lane's pairs and
-// its first three pairs) to B, G, R, 0 pixels 0..3 (lo) and 4..7 (hi) of each lane's eight.
+// YUY2 to B, G, R, 0 pixels 0..3 (lo) and 4..7 (hi) of each 128-bit lane's eight: cur holds the
+// lane's four pairs, prev the four bytes before them and its first three pairs. Each 32-bit lane
+// is one pair (Y0, U, Y1, V), worked on in place: the multiply-add pairs of its even and odd pixel
+// are its own 16-bit halves, masked and blended, so no byte moves between lanes until the pixels
+// are put together.
 template <typename W>
 OVIDRAX_COLOUR_TARGET inline void Yuy2ToPixels(typename W::V cur, typename W::V prev,
                                                typename W::V& lo, typename W::V& hi) {
   using namespace lanes;
+  // U, V of each pair, and the even pixel's: the truncated mean with the previous pair's.
   const auto c = ShiftRight16<8>(cur);
-  // The even pixels' chroma: the truncated mean with the previous pair's.
   const auto mean = ShiftRight16<1>(Add16(c, ShiftRight16<8>(prev)));
-  const auto l = Shuffle32<_MM_SHUFFLE(3, 1, 2, 0)>(UnpackLow16(mean, c));
-  const auto h = Shuffle32<_MM_SHUFFLE(3, 1, 2, 0)>(UnpackHigh16(mean, c));
-  const auto u = UnpackLow64(l, h);
-  const auto v = UnpackHigh64(l, h);
+  // Y0, Y1 in the 16-bit lanes.
   const auto y = And(cur, W::Set16(0xFF));
-  // The offsets (Y - 16, U - 128, V - 128) are in the biases.
-  const auto kb = W::Set32(FactorPair(kYFraction, kBFromUFraction));
+  // The fractions (the offsets Y - 16, U - 128, V - 128 are in the biases), from the pairs each
+  // 32-bit lane has in its halves without a shift: red of the even pixel from (Y0, mean V), blue
+  // of the odd one from (U, Y1); blue of the even pixel is its red plus U * 1180 + V * 26477 of
+  // the mean, red of the odd one its blue less U * 1180 + V * 26477 of its own; green is blue plus
+  // U * -26805 + V * 12255 of the pixel's chroma.
   const auto kr = W::Set32(FactorPair(kYFraction, -kRFromVFraction));
-  // Green's products are blue's (Y * 10773 + U * 1180) and U * -26805 + V * 12255 from the U, V
-  // pairs of every pixel, which are the chroma lanes in pixel order: mean, own, mean, own.
+  const auto kb_reversed = W::Set32(FactorPair(kBFromUFraction, kYFraction));
+  const auto k_blue_less_red = W::Set32(FactorPair(kBFromUFraction, kRFromVFraction));
+  const auto k_red_less_blue = W::Set32(FactorPair(-kBFromUFraction, -kRFromVFraction));
   const auto kuv = W::Set32(FactorPair(-kGFromUBesideBlue, kGFromVFraction));
-  const auto blue_lo = MultiplyAdd16(UnpackLow16(y, u), kb);
-  const auto blue_hi = MultiplyAdd16(UnpackHigh16(y, u), kb);
-  const auto xb = RoundedHigh<W>(blue_lo, blue_hi, kBlueBias);
-  const auto xg =
-      RoundedHigh<W>(Add32(blue_lo, MultiplyAdd16(UnpackLow32(mean, c), kuv)),
-                     Add32(blue_hi, MultiplyAdd16(UnpackHigh32(mean, c), kuv)), kGreenBias);
-  const auto xr = RoundedHigh<W>(MultiplyAdd16(UnpackLow16(y, v), kr),
-                                 MultiplyAdd16(UnpackHigh16(y, v), kr), kRedBias);
+  const auto red_even = MultiplyAdd16(EvenOddOf16(y, mean), kr);
+  const auto blue_even = Add32(red_even, MultiplyAdd16(mean, k_blue_less_red));
+  const auto blue_odd = MultiplyAdd16(EvenOddOf16(c, y), kb_reversed);
+  const auto red_odd = Add32(blue_odd, MultiplyAdd16(c, k_red_less_blue));
+  const auto xb = RoundedHighs<W>(blue_even, blue_odd, kBlueBias);
+  const auto xg = RoundedHighs<W>(Add32(blue_even, MultiplyAdd16(mean, kuv)),
+                                  Add32(blue_odd, MultiplyAdd16(c, kuv)), kGreenBias);
+  const auto xr = RoundedHighs<W>(red_even, red_odd, kRedBias);
+  // The whole terms, U and V in pixel order: mean, own, mean, own.
+  const auto u = EvenOddOf16(mean, ShiftLeft32<16>(c));
+  const auto v = EvenOddOf16(ShiftRight32<16>(mean), c);
   const auto b = Add16(Add16(y, Add16(u, u)), xb);
   const auto g = Add16(Sub16(y, v), xg);
   const auto r = Add16(Add16(y, Add16(v, v)), xr);

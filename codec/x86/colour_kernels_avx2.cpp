@@ -59,9 +59,13 @@ struct Avx2Rows : lanes::Lanes256 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), Load128(s + 12), 1);
   }
 
+  // Four 16-byte stores: the high lanes' go out by extract to memory, which takes no shuffle
+  // unit, where a lane-crossing permute takes two of its cycles.
   OVIDRAX_AVX2 static void StoreRgb32(std::uint8_t* d, V lo, V hi) {
-    Store(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-    Store(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+    Store128(d, _mm256_castsi256_si128(lo));
+    Store128(d + 16, _mm256_castsi256_si128(hi));
+    Store128(d + 32, _mm256_extracti128_si256(lo, 1));
+    Store128(d + 48, _mm256_extracti128_si256(hi, 1));
   }
 
   // B, G, R, 0 of four pixels to twelve bytes B, G, R at the bottom of each lane.

@@ -131,6 +131,19 @@ OVIDRAX_AVX512 inline __m512i Shuffle32(__m512i a) {
   return _mm512_shuffle_epi32(a, static_cast<_MM_PERM_ENUM>(order));
 }
 
+// The even 16-bit lanes of a and the odd ones of b. AVX2 and AVX-512 have a blend for it; SSE2
+// has none and masks both.
+OVIDRAX_SSE2 inline __m128i EvenOddOf16(__m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0xFFFF)),
+                      _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(0xFFFF0000u))));
+}
+OVIDRAX_AVX2 inline __m256i EvenOddOf16(__m256i a, __m256i b) {
+  return _mm256_blend_epi16(a, b, 0xAA);
+}
+OVIDRAX_AVX512 inline __m512i EvenOddOf16(__m512i a, __m512i b) {
+  return _mm512_mask_blend_epi16(0xAAAAAAAAu, a, b);
+}
+
 }  // namespace lanes
 
 #endif
