@@ -40,24 +40,20 @@ namespace OVIDRAX_COLOUR_NAMESPACE {
 inline constexpr int kYFromGLow = kYFromG / 2 + 1;
 inline constexpr int kYFromGHigh = kYFromG / 2;
 static_assert(kYFromGLow + kYFromGHigh == kYFromG && kYFromGLow < 32768);
-// YUY2 to B, G, R: each channel is its part of whole Y, U, V terms plus (Y * kYFraction + its U
-// and V fractions' products + bias) >> 16, with the factors split into a whole part and a 16-bit
-// fraction: kRgbFromY = 65536 + 10773, kBFromU = 2 * 65536 + 1180, kGFromV = 65536 - 12255,
-// kRFromV = 2 * 65536 - 26477; green's U product is blue's U fraction less 26805.
+// YUY2 to B, G, R with dU = U - 128 and dV = V - 128: each channel is whole terms plus the high
+// half of (Y * kYFraction + its dU and dV fractions' products + kRgbBias), with the factors split
+// into a whole part and a 16-bit fraction: kRgbFromY = 65536 + 10773, kBFromU = 2 * 65536 + 1180,
+// kGFromV = 65536 - 12255, kRFromV = 2 * 65536 - 26477, and green's dU product is blue's dU
+// fraction less 26805:
+//   B = Y + 2 dU + (...) >> 16,   G = Y - dV + (...) >> 16,   R = Y + 2 dV + (...) >> 16.
+// The bias is the rounding half and the luma offset, 16 times the whole factor (65536, which
+// passes the shift exactly) and times the fraction: one bias for every channel.
 inline constexpr int kYFraction = kRgbFromY - 65536;
 inline constexpr int kBFromUFraction = kBFromU - 2 * 65536;
 inline constexpr int kGFromVFraction = 65536 - kGFromV;
 inline constexpr int kRFromVFraction = 2 * 65536 - kRFromV;
 inline constexpr int kGFromUBesideBlue = kGFromU + kBFromUFraction;
-// The bias is the rounding half, the products of the offsets (Y - 16, U - 128, V - 128), and the
-// offsets of the whole terms as multiples of 65536, which pass the shift exactly:
-// B = Y + 2U - 272 + ..., G = Y - V + 112 + ..., R = Y + 2V - 272 + ....
-inline constexpr int kBlueBias =
-    kRgbRounding - 16 * kYFraction - 128 * kBFromUFraction - 272 * 65536;
-inline constexpr int kGreenBias =
-    kRgbRounding - 16 * kYFraction + 128 * kGFromU - 128 * kGFromVFraction + 112 * 65536;
-inline constexpr int kRedBias =
-    kRgbRounding - 16 * kYFraction + 128 * kRFromVFraction - 272 * 65536;
+inline constexpr int kRgbBias = kRgbRounding - 16 * kYFraction - 16 * 65536;
 // Two signed 16-bit factors as one 32-bit lane: low for the even, high for the odd 16-bit lane.
 inline constexpr int FactorPair(int low, int high) {
   return static_cast<int>(static_cast<unsigned>(high) << 16 |
@@ -110,51 +106,51 @@ OVIDRAX_COLOUR_TARGET inline typename W::V PixelsToYuy2(typename W::V a, typenam
   return UnpackLow8(bytes, UnpackHigh64(bytes, bytes));
 }
 
-// (even + bias) >> 16 and (odd + bias) >> 16, each 32-bit lane's pair of pixels, in the even and
-// odd 16-bit lanes: the results fit 16 bits, so the odd one is its sum's high half as it stands.
+// The high halves of even and odd, each 32-bit lane's pair of pixels, in the even and odd 16-bit
+// lanes: the odd one stays where it is.
 template <typename W>
-OVIDRAX_COLOUR_TARGET inline typename W::V RoundedHighs(typename W::V even, typename W::V odd,
-                                                        int bias) {
+OVIDRAX_COLOUR_TARGET inline typename W::V HighHalves(typename W::V even, typename W::V odd) {
   using namespace lanes;
-  const auto k = W::Set32(bias);
-  return EvenOddOf16(ShiftRight32<16>(Add32(even, k)), Add32(odd, k));
+  return EvenOddOf16(ShiftRight32<16>(even), odd);
 }
 
 // YUY2 to B, G, R, 0 pixels 0..3 (lo) and 4..7 (hi) of each 128-bit lane's eight: cur holds the
 // lane's four pairs, prev the four bytes before them and its first three pairs. Each 32-bit lane
 // is one pair (Y0, U, Y1, V), worked on in place: the multiply-add pairs of its even and odd pixel
-// are its own 16-bit halves, masked and blended, so no byte moves between lanes until the pixels
-// are put together.
+// are its own 16-bit halves, blended, so no byte moves between lanes until the pixels are put
+// together.
 template <typename W>
 OVIDRAX_COLOUR_TARGET inline void Yuy2ToPixels(typename W::V cur, typename W::V prev,
                                                typename W::V& lo, typename W::V& hi) {
   using namespace lanes;
-  // U, V of each pair, and the even pixel's: the truncated mean with the previous pair's.
+  // dU, dV of each pair, and of its even pixel: the truncated mean with the previous pair's.
   const auto c = ShiftRight16<8>(cur);
-  const auto mean = ShiftRight16<1>(Add16(c, ShiftRight16<8>(prev)));
+  const auto mid = W::Set16(128);
+  const auto mean = Sub16(ShiftRight16<1>(Add16(c, ShiftRight16<8>(prev))), mid);
+  const auto own = Sub16(c, mid);
   // Y0, Y1 in the 16-bit lanes.
   const auto y = And(cur, W::Set16(0xFF));
-  // The fractions (the offsets Y - 16, U - 128, V - 128 are in the biases), from the pairs each
-  // 32-bit lane has in its halves without a shift: red of the even pixel from (Y0, mean V), blue
-  // of the odd one from (U, Y1); blue of the even pixel is its red plus U * 1180 + V * 26477 of
-  // the mean, red of the odd one its blue less U * 1180 + V * 26477 of its own; green is blue plus
-  // U * -26805 + V * 12255 of the pixel's chroma.
+  // The fractions, from the pairs each 32-bit lane has in its halves without a shift: red of the
+  // even pixel from (Y0, mean dV), blue of the odd one from (dU, Y1); blue of the even pixel is its
+  // red plus dU * 1180 + dV * 26477 of the mean, red of the odd one its blue less dU * 1180 +
+  // dV * 26477 of its own; green is blue plus dU * -26805 + dV * 12255 of the pixel's chroma.
+  const auto bias = W::Set32(kRgbBias);
   const auto kr = W::Set32(FactorPair(kYFraction, -kRFromVFraction));
   const auto kb_reversed = W::Set32(FactorPair(kBFromUFraction, kYFraction));
   const auto k_blue_less_red = W::Set32(FactorPair(kBFromUFraction, kRFromVFraction));
   const auto k_red_less_blue = W::Set32(FactorPair(-kBFromUFraction, -kRFromVFraction));
   const auto kuv = W::Set32(FactorPair(-kGFromUBesideBlue, kGFromVFraction));
-  const auto red_even = MultiplyAdd16(EvenOddOf16(y, mean), kr);
+  const auto red_even = Add32(MultiplyAdd16(EvenOddOf16(y, mean), kr), bias);
   const auto blue_even = Add32(red_even, MultiplyAdd16(mean, k_blue_less_red));
-  const auto blue_odd = MultiplyAdd16(EvenOddOf16(c, y), kb_reversed);
-  const auto red_odd = Add32(blue_odd, MultiplyAdd16(c, k_red_less_blue));
-  const auto xb = RoundedHighs<W>(blue_even, blue_odd, kBlueBias);
-  const auto xg = RoundedHighs<W>(Add32(blue_even, MultiplyAdd16(mean, kuv)),
-                                  Add32(blue_odd, MultiplyAdd16(c, kuv)), kGreenBias);
-  const auto xr = RoundedHighs<W>(red_even, red_odd, kRedBias);
-  // The whole terms, U and V in pixel order: mean, own, mean, own.
-  const auto u = EvenOddOf16(mean, ShiftLeft32<16>(c));
-  const auto v = EvenOddOf16(ShiftRight32<16>(mean), c);
+  const auto blue_odd = Add32(MultiplyAdd16(EvenOddOf16(own, y), kb_reversed), bias);
+  const auto red_odd = Add32(blue_odd, MultiplyAdd16(own, k_red_less_blue));
+  const auto xb = HighHalves<W>(blue_even, blue_odd);
+  const auto xg = HighHalves<W>(Add32(blue_even, MultiplyAdd16(mean, kuv)),
+                                Add32(blue_odd, MultiplyAdd16(own, kuv)));
+  const auto xr = HighHalves<W>(red_even, red_odd);
+  // The whole terms; dU and dV in pixel order: mean, own, mean, own.
+  const auto u = EvenOddOf16(mean, ShiftLeft32<16>(own));
+  const auto v = EvenOddOf16(ShiftRight32<16>(mean), own);
   const auto b = Add16(Add16(y, Add16(u, u)), xb);
   const auto g = Add16(Sub16(y, v), xg);
   const auto r = Add16(Add16(y, Add16(v, v)), xr);
