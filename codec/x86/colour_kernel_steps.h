@@ -71,24 +71,39 @@ OVIDRAX_COLOUR_TARGET inline typename W::V LumaOf(typename W::V pixels, typename
   return ShiftRightSigned32<16>(Add32(sum, W::Set32(kYBias)));
 }
 
-// U0, V0, U1, V1 in the 32-bit lanes of every 128-bit lane, for its two pixel pairs of blue_red
-// and y.
+// U, V of two pairs from B | R << 16 of their pixels and q of each pair in all four 16-bit lanes
+// of its 64 bits: the pair's sums S in both 32-bit lanes, q put beside them (S(B), q, q, S(R)).
 template <typename W>
-OVIDRAX_COLOUR_TARGET inline typename W::V ChromaOf(typename W::V blue_red, typename W::V y) {
+OVIDRAX_COLOUR_TARGET inline typename W::V ChromaOfPairs(typename W::V blue_red, typename W::V q) {
   using namespace lanes;
-  // Pair sums in the even 32-bit lanes.
-  const auto y_sum = Add32(y, ShiftRight64<32>(y));
-  const auto br_sum = Add32(blue_red, ShiftRight64<32>(blue_red));
-  // (Y0 + Y1 - 32) * 38155 is below 2^32: the unsigned 32 x 32 -> 64-bit multiply.
-  const auto t = MultiplyEven32(Sub32(y_sum, W::Set32(32)), W::Set32(kLumaStretch));
-  const auto bs = Sub32(ShiftLeft32<15>(And(br_sum, W::Set32(0xFFFF))), t);
-  const auto rs = Sub32(ShiftLeft32<15>(ShiftRight32<16>(br_sum)), t);
-  // bs >> 10 and rs >> 10 fit 16 bits: lanes bs0, rs0, bs1, rs1 times 507, 642, 507, 642.
-  const auto shifted = Or(And(ShiftRightSigned32<10>(bs), W::Set64(0xFFFFFFFF)),
-                          ShiftLeft64<32>(ShiftRightSigned32<10>(rs)));
-  const auto products = MultiplyAdd16(
-      shifted, W::Set64(static_cast<long long>(kVFromRedDifference) << 32 | kUFromBlueDifference));
-  return ShiftRightSigned32<16>(Add32(products, W::Set32(kChromaBias)));
+  const auto k = W::Set64(
+      static_cast<long long>(FactorPair(kVFromRedDifference, 32 * kVFromRedDifference)) << 32 |
+      static_cast<unsigned>(FactorPair(32 * kUFromBlueDifference, kUFromBlueDifference)));
+  const auto sums = Add16(blue_red, Shuffle32<_MM_SHUFFLE(2, 3, 0, 1)>(blue_red));
+  return ShiftRightSigned32<16>(
+      Add32(MultiplyAdd16(Blend16<0x66>(sums, q), k), W::Set32(kChromaBias)));
+}
+
+// U, V of the pixel pairs of a and b (B | R << 16 of each pixel, as LumaOf takes them) in 32-bit
+// lanes, U0, V0, U1, V1 of a's and of b's pairs; y holds Y0..Y7 of each 128-bit lane in 16-bit
+// lanes. With D = Y0 + Y1 - 32 (0..438: Y is 16..235) and S the pair's sum of blue or red,
+//   bs >> 10 = ((S << 15) - D * 38155) >> 10 = 32 S + q,   q = -ceil(D * 38155 / 1024),
+// and D * 38155 / 1024 is a whole number only for D = 0 (38155 is odd, D < 1024), so
+// q = -floor(D * 38155 / 1024) - (D > 0), where the floor is the high half of 64 D * 38155, one
+// 16-bit multiply. Then U = (S * 32 * 507 + q * 507 + bias) >> 16, one multiply-add of (S, q),
+// and V likewise; U's pair (S, q) and V's (q, S) are the 16-bit lanes of a 64-bit lane.
+template <typename W>
+OVIDRAX_COLOUR_TARGET inline void ChromaOf(typename W::V blue_red_a, typename W::V blue_red_b,
+                                           typename W::V y, typename W::V& uv_a,
+                                           typename W::V& uv_b) {
+  using namespace lanes;
+  // 64 D of each pair in both halves of its 32-bit lane: pairs 0, 1 are a's, 2, 3 b's.
+  const auto d = Sub32(MultiplyAdd16(y, W::Set16(64)), W::Set32(64 * 32));
+  const auto d2 = Or(d, ShiftLeft32<16>(d));
+  const auto q =
+      Sub16(Greater16(d2, W::Zero()), MultiplyHighUnsigned16(d2, W::Set16(kLumaStretch)));
+  uv_a = ChromaOfPairs<W>(blue_red_a, UnpackLow32(q, q));
+  uv_b = ChromaOfPairs<W>(blue_red_b, UnpackHigh32(q, q));
 }
 
 // B, G, R, x pixels (a: pixels 0..3 of each 128-bit lane's eight, b: 4..7) to YUY2.
@@ -98,11 +113,11 @@ OVIDRAX_COLOUR_TARGET inline typename W::V PixelsToYuy2(typename W::V a, typenam
   const auto mask = W::Set32(0x00FF00FF);
   const auto br_a = And(a, mask);
   const auto br_b = And(b, mask);
-  const auto y_a = LumaOf<W>(a, br_a);
-  const auto y_b = LumaOf<W>(b, br_b);
-  const auto y = Pack32To16(y_a, y_b);
-  const auto uv = Pack32To16(ChromaOf<W>(br_a, y_a), ChromaOf<W>(br_b, y_b));
-  const auto bytes = Pack16To8(y, uv);
+  const auto y = Pack32To16(LumaOf<W>(a, br_a), LumaOf<W>(b, br_b));
+  typename W::V uv_a;
+  typename W::V uv_b;
+  ChromaOf<W>(br_a, br_b, y, uv_a, uv_b);
+  const auto bytes = Pack16To8(y, Pack32To16(uv_a, uv_b));
   return UnpackLow8(bytes, UnpackHigh64(bytes, bytes));
 }
 
@@ -111,7 +126,7 @@ OVIDRAX_COLOUR_TARGET inline typename W::V PixelsToYuy2(typename W::V a, typenam
 template <typename W>
 OVIDRAX_COLOUR_TARGET inline typename W::V HighHalves(typename W::V even, typename W::V odd) {
   using namespace lanes;
-  return EvenOddOf16(ShiftRight32<16>(even), odd);
+  return Blend16<0xAA>(ShiftRight32<16>(even), odd);
 }
 
 // YUY2 to B, G, R, 0 pixels 0..3 (lo) and 4..7 (hi) of each 128-bit lane's eight: cur holds the
@@ -140,17 +155,17 @@ OVIDRAX_COLOUR_TARGET inline void Yuy2ToPixels(typename W::V cur, typename W::V 
   const auto k_blue_less_red = W::Set32(FactorPair(kBFromUFraction, kRFromVFraction));
   const auto k_red_less_blue = W::Set32(FactorPair(-kBFromUFraction, -kRFromVFraction));
   const auto kuv = W::Set32(FactorPair(-kGFromUBesideBlue, kGFromVFraction));
-  const auto red_even = Add32(MultiplyAdd16(EvenOddOf16(y, mean), kr), bias);
+  const auto red_even = Add32(MultiplyAdd16(Blend16<0xAA>(y, mean), kr), bias);
   const auto blue_even = Add32(red_even, MultiplyAdd16(mean, k_blue_less_red));
-  const auto blue_odd = Add32(MultiplyAdd16(EvenOddOf16(own, y), kb_reversed), bias);
+  const auto blue_odd = Add32(MultiplyAdd16(Blend16<0xAA>(own, y), kb_reversed), bias);
   const auto red_odd = Add32(blue_odd, MultiplyAdd16(own, k_red_less_blue));
   const auto xb = HighHalves<W>(blue_even, blue_odd);
   const auto xg = HighHalves<W>(Add32(blue_even, MultiplyAdd16(mean, kuv)),
                                 Add32(blue_odd, MultiplyAdd16(own, kuv)));
   const auto xr = HighHalves<W>(red_even, red_odd);
   // The whole terms; dU and dV in pixel order: mean, own, mean, own.
-  const auto u = EvenOddOf16(mean, ShiftLeft32<16>(own));
-  const auto v = EvenOddOf16(ShiftRight32<16>(mean), own);
+  const auto u = Blend16<0xAA>(mean, ShiftLeft32<16>(own));
+  const auto v = Blend16<0xAA>(ShiftRight32<16>(mean), own);
   const auto b = Add16(Add16(y, Add16(u, u)), xb);
   const auto g = Add16(Sub16(y, v), xg);
   const auto r = Add16(Add16(y, Add16(v, v)), xr);

@@ -78,8 +78,9 @@ OVIDRAX_LANES_BINARY(Min16, _mm_min_epi16, _mm256_min_epi16, _mm512_min_epi16)
 OVIDRAX_LANES_BINARY(Max16, _mm_max_epi16, _mm256_max_epi16, _mm512_max_epi16)
 // Signed 16 x 16-bit products, the neighbouring pair summed into 32 bits.
 OVIDRAX_LANES_BINARY(MultiplyAdd16, _mm_madd_epi16, _mm256_madd_epi16, _mm512_madd_epi16)
-// The unsigned 32 x 32 -> 64-bit product of the even 32-bit lanes.
-OVIDRAX_LANES_BINARY(MultiplyEven32, _mm_mul_epu32, _mm256_mul_epu32, _mm512_mul_epu32)
+// The high 16 bits of the unsigned 16 x 16-bit products.
+OVIDRAX_LANES_BINARY(MultiplyHighUnsigned16, _mm_mulhi_epu16, _mm256_mulhi_epu16,
+                     _mm512_mulhi_epu16)
 // 32-bit lanes of a, then of b, to 16 bits with signed saturation; 16-bit to bytes, unsigned.
 OVIDRAX_LANES_BINARY(Pack32To16, _mm_packs_epi32, _mm256_packs_epi32, _mm512_packs_epi32)
 OVIDRAX_LANES_BINARY(Pack16To8, _mm_packus_epi16, _mm256_packus_epi16, _mm512_packus_epi16)
@@ -131,17 +132,34 @@ OVIDRAX_AVX512 inline __m512i Shuffle32(__m512i a) {
   return _mm512_shuffle_epi32(a, static_cast<_MM_PERM_ENUM>(order));
 }
 
-// The even 16-bit lanes of a and the odd ones of b. AVX2 and AVX-512 have a blend for it; SSE2
-// has none and masks both.
-OVIDRAX_SSE2 inline __m128i EvenOddOf16(__m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0xFFFF)),
-                      _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(0xFFFF0000u))));
+// The 16-bit lanes of b where bit i of mask is set (lane i of every 128-bit lane), of a
+// elsewhere. AVX2 has a blend for it; SSE2 has none and masks both.
+template <int mask>
+OVIDRAX_SSE2 inline __m128i Blend16(__m128i a, __m128i b) {
+  const auto lane = [](int i) { return static_cast<short>((mask >> i & 1) != 0 ? -1 : 0); };
+  const __m128i from_b =
+      _mm_setr_epi16(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+  return _mm_or_si128(_mm_andnot_si128(from_b, a), _mm_and_si128(from_b, b));
 }
-OVIDRAX_AVX2 inline __m256i EvenOddOf16(__m256i a, __m256i b) {
-  return _mm256_blend_epi16(a, b, 0xAA);
+template <int mask>
+OVIDRAX_AVX2 inline __m256i Blend16(__m256i a, __m256i b) {
+  return _mm256_blend_epi16(a, b, mask);
 }
-OVIDRAX_AVX512 inline __m512i EvenOddOf16(__m512i a, __m512i b) {
-  return _mm512_mask_blend_epi16(0xAAAAAAAAu, a, b);
+template <int mask>
+OVIDRAX_AVX512 inline __m512i Blend16(__m512i a, __m512i b) {
+  constexpr auto kEvery128 = static_cast<__mmask32>(mask & 0xFF) * 0x01010101u;
+  return _mm512_mask_blend_epi16(kEvery128, a, b);
+}
+
+// The 16-bit signed comparison a > b: all ones where it holds.
+OVIDRAX_SSE2 inline __m128i Greater16(__m128i a, __m128i b) {
+  return _mm_cmpgt_epi16(a, b);
+}
+OVIDRAX_AVX2 inline __m256i Greater16(__m256i a, __m256i b) {
+  return _mm256_cmpgt_epi16(a, b);
+}
+OVIDRAX_AVX512 inline __m512i Greater16(__m512i a, __m512i b) {
+  return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(a, b));
 }
 
 }  // namespace lanes
