@@ -126,7 +126,7 @@ OVIDRAX_COLOUR_TARGET inline typename W::V PixelsToYuy2(typename W::V a, typenam
 template <typename W>
 OVIDRAX_COLOUR_TARGET inline typename W::V HighHalves(typename W::V even, typename W::V odd) {
   using namespace lanes;
-  return Blend16<0xAA>(ShiftRight32<16>(even), odd);
+  return WithOddOf16(ShiftRight32<16>(even), odd);
 }
 
 // YUY2 to B, G, R, 0 pixels 0..3 (lo) and 4..7 (hi) of each 128-bit lane's eight: cur holds the
@@ -164,8 +164,8 @@ OVIDRAX_COLOUR_TARGET inline void Yuy2ToPixels(typename W::V cur, typename W::V 
                                 Add32(blue_odd, MultiplyAdd16(own, kuv)));
   const auto xr = HighHalves<W>(red_even, red_odd);
   // The whole terms; dU and dV in pixel order: mean, own, mean, own.
-  const auto u = Blend16<0xAA>(mean, ShiftLeft32<16>(own));
-  const auto v = Blend16<0xAA>(ShiftRight32<16>(mean), own);
+  const auto u = WithEvenOf16(mean, ShiftLeft32<16>(own));
+  const auto v = WithOddOf16(ShiftRight32<16>(mean), own);
   const auto b = Add16(Add16(y, Add16(u, u)), xb);
   const auto g = Add16(Sub16(y, v), xg);
   const auto r = Add16(Add16(y, Add16(v, v)), xr);

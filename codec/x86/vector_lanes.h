@@ -151,6 +151,28 @@ OVIDRAX_AVX512 inline __m512i Blend16(__m512i a, __m512i b) {
   return _mm512_mask_blend_epi16(kEvery128, a, b);
 }
 
+// Blend16<0xAA> (the even 16-bit lanes of the first, the odd of the second) where the first's odd
+// lanes (WithOddOf16) or the second's even lanes (WithEvenOf16) are zero already: SSE2 then
+// masks only the other side.
+OVIDRAX_SSE2 inline __m128i WithOddOf16(__m128i even_only, __m128i b) {
+  return _mm_or_si128(even_only, _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(0xFFFF0000u))));
+}
+OVIDRAX_AVX2 inline __m256i WithOddOf16(__m256i even_only, __m256i b) {
+  return Blend16<0xAA>(even_only, b);
+}
+OVIDRAX_AVX512 inline __m512i WithOddOf16(__m512i even_only, __m512i b) {
+  return Blend16<0xAA>(even_only, b);
+}
+OVIDRAX_SSE2 inline __m128i WithEvenOf16(__m128i a, __m128i odd_only) {
+  return _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0xFFFF)), odd_only);
+}
+OVIDRAX_AVX2 inline __m256i WithEvenOf16(__m256i a, __m256i odd_only) {
+  return Blend16<0xAA>(a, odd_only);
+}
+OVIDRAX_AVX512 inline __m512i WithEvenOf16(__m512i a, __m512i odd_only) {
+  return Blend16<0xAA>(a, odd_only);
+}
+
 // The 16-bit signed comparison a > b: all ones where it holds.
 OVIDRAX_SSE2 inline __m128i Greater16(__m128i a, __m128i b) {
   return _mm_cmpgt_epi16(a, b);
