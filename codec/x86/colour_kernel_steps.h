@@ -9,7 +9,8 @@
 //   GreenTwice(pixels)      G | G << 16 of every B, G, R, x pixel
 //   LoadRgb32(s, a, b)      kPixels RGB32 pixels to the two halves PixelsToYuy2 takes
 //   LoadRgb24(s, a, b)      the same from RGB24; reads kRgb24Spare pixels past the step
-//   PreviousPairs(s, p, c)  the four YUY2 bytes before pair p and the pairs after them
+//   FirstPreviousPairs(s, c) what stands for the four YUY2 bytes before pair 0 of c (pair 0
+//                           itself) and the pairs after them
 //   StoreRgb32(d, lo, hi)   Yuy2ToPixels' halves to kPixels RGB32 pixels
 //   StoreRgb24(d, lo, hi)   the same to RGB24; writes kRgb24Spare pixels past the step, which
 //                           the next step or the row's tail overwrites
@@ -203,39 +204,52 @@ OVIDRAX_COLOUR_TARGET void Rgb24RowToYuy2(const std::uint8_t* rgb, std::uint8_t*
   Rgb24RowToYuy2From(rgb, yuy2, width, x / 2);
 }
 
-// The pixels of the step at pair p of a row.
-template <typename W>
-OVIDRAX_COLOUR_TARGET inline void Yuy2StepToPixels(const std::uint8_t* yuy2, std::int32_t p,
-                                                   typename W::V& lo, typename W::V& hi) {
-  const std::uint8_t* s = yuy2 + static_cast<std::size_t>(p) * 4;
-  const auto cur = W::Load(s);
-  Yuy2ToPixels<W>(cur, W::PreviousPairs(s, p, cur), lo, hi);
+template <typename W, int kRgbPixel>
+OVIDRAX_COLOUR_TARGET inline void StoreRgb(std::uint8_t* d, typename W::V lo, typename W::V hi) {
+  if constexpr (kRgbPixel == 4) {
+    W::StoreRgb32(d, lo, hi);
+  } else {
+    W::StoreRgb24(d, lo, hi);
+  }
+}
+
+// Both YUY2-to-RGB rows; kRgbPixel is the output pixel size (3 or 4). The first step takes its
+// chroma before pair 0 from pair 0 itself; the others load the four bytes before them.
+template <typename W, int kRgbPixel>
+OVIDRAX_COLOUR_TARGET inline void Yuy2RowToRgb(const std::uint8_t* yuy2, std::uint8_t* rgb,
+                                               std::int32_t width) {
+  constexpr std::int32_t kPairs = W::kPixels / 2;
+  constexpr std::int32_t kSpare = kRgbPixel == 3 ? W::kRgb24Spare : 0;
+  std::int32_t p = 0;
+  if (W::kPixels + kSpare <= width) {
+    typename W::V lo;
+    typename W::V hi;
+    const auto first = W::Load(yuy2);
+    Yuy2ToPixels<W>(first, W::FirstPreviousPairs(yuy2, first), lo, hi);
+    StoreRgb<W, kRgbPixel>(rgb, lo, hi);
+    for (p = kPairs; 2 * p + W::kPixels + kSpare <= width; p += kPairs) {
+      const std::uint8_t* s = yuy2 + static_cast<std::size_t>(p) * 4;
+      Yuy2ToPixels<W>(W::Load(s), W::Load(s - 4), lo, hi);
+      StoreRgb<W, kRgbPixel>(rgb + static_cast<std::size_t>(p) * 2 * kRgbPixel, lo, hi);
+    }
+  }
+  if constexpr (kRgbPixel == 4) {
+    Yuy2RowToRgb32From(yuy2, rgb, width, p);
+  } else {
+    Yuy2RowToRgb24From(yuy2, rgb, width, p);
+  }
 }
 
 template <typename W>
 OVIDRAX_COLOUR_TARGET void Yuy2RowToRgb32(const std::uint8_t* yuy2, std::uint8_t* rgb,
                                           std::int32_t width) {
-  std::int32_t p = 0;
-  for (; 2 * p + W::kPixels <= width; p += W::kPixels / 2) {
-    typename W::V lo;
-    typename W::V hi;
-    Yuy2StepToPixels<W>(yuy2, p, lo, hi);
-    W::StoreRgb32(rgb + static_cast<std::size_t>(p) * 8, lo, hi);
-  }
-  Yuy2RowToRgb32From(yuy2, rgb, width, p);
+  Yuy2RowToRgb<W, 4>(yuy2, rgb, width);
 }
 
 template <typename W>
 OVIDRAX_COLOUR_TARGET void Yuy2RowToRgb24(const std::uint8_t* yuy2, std::uint8_t* rgb,
                                           std::int32_t width) {
-  std::int32_t p = 0;
-  for (; 2 * p + W::kPixels + W::kRgb24Spare <= width; p += W::kPixels / 2) {
-    typename W::V lo;
-    typename W::V hi;
-    Yuy2StepToPixels<W>(yuy2, p, lo, hi);
-    W::StoreRgb24(rgb + static_cast<std::size_t>(p) * 6, lo, hi);
-  }
-  Yuy2RowToRgb24From(yuy2, rgb, width, p);
+  Yuy2RowToRgb<W, 3>(yuy2, rgb, width);
 }
 
 }  // namespace OVIDRAX_COLOUR_NAMESPACE

@@ -50,9 +50,8 @@ struct Avx2Rows : lanes::Lanes256 {
     b = _mm256_shuffle_epi8(Load2x128(s + 12, s + 36), spread);
   }
 
-  // For p = 0 pair 0 stands in for the pair before it.
-  OVIDRAX_AVX2 static V PreviousPairs(const std::uint8_t* s, std::int32_t p, V cur) {
-    if (p > 0) return Load(s - 4);
+  // Pair 0 stands in for the pair before it; the high lane's are the four bytes before it.
+  OVIDRAX_AVX2 static V FirstPreviousPairs(const std::uint8_t* s, V cur) {
     const __m128i first = _mm256_castsi256_si128(cur);
     const __m128i low =
         _mm_or_si128(_mm_slli_si128(first, 4), _mm_and_si128(first, _mm_set_epi32(0, 0, 0, -1)));

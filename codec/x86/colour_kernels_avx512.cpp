@@ -80,9 +80,8 @@ struct Avx512Rows : lanes::Lanes512 {
     b = _mm512_maskz_permutex2var_epi8(kNotFourthByte, low, LoadIndex(kSpreadB), high);
   }
 
-  // For p = 0 pair 0 stands in for the pair before it.
-  OVIDRAX_AVX512 static V PreviousPairs(const std::uint8_t* s, std::int32_t p, V cur) {
-    if (p > 0) return Load(s - 4);
+  // Pair 0 stands in for the pair before it.
+  OVIDRAX_AVX512 static V FirstPreviousPairs(const std::uint8_t*, V cur) {
     return _mm512_alignr_epi32(cur, _mm512_broadcastd_epi32(_mm512_castsi512_si128(cur)), 15);
   }
 

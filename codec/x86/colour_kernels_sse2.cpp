@@ -55,9 +55,8 @@ struct Sse2Rows : lanes::Lanes128 {
     b = Spread24(_mm_unpacklo_epi64(Load64(s + 12), Load64(s + 18)));
   }
 
-  // For p = 0 pair 0 stands in for the pair before it.
-  OVIDRAX_SSE2 static V PreviousPairs(const std::uint8_t* s, std::int32_t p, V cur) {
-    if (p > 0) return Load(s - 4);
+  // Pair 0 stands in for the pair before it.
+  OVIDRAX_SSE2 static V FirstPreviousPairs(const std::uint8_t*, V cur) {
     return _mm_or_si128(_mm_slli_si128(cur, 4), _mm_and_si128(cur, _mm_set_epi32(0, 0, 0, -1)));
   }
 
