@@ -47,8 +47,9 @@ static_assert(kYFromGLow + kYFromGHigh == kYFromG && kYFromGLow < 32768);
 // kGFromV = 65536 - 12255, kRFromV = 2 * 65536 - 26477, and green's dU product is blue's dU
 // fraction less 26805:
 //   B = Y + 2 dU + (...) >> 16,   G = Y - dV + (...) >> 16,   R = Y + 2 dV + (...) >> 16.
-// The bias is the rounding half and the luma offset, 16 times the whole factor (65536, which
-// passes the shift exactly) and times the fraction: one bias for every channel.
+// kRgbBias is the rounding half less the luma offset's products, 16 * 65536 (the whole part, which
+// passes the shift exactly) and 16 * kYFraction, so Y goes in as it stands; with the chroma
+// offsets in dU and dV it is the same for every channel.
 inline constexpr int kYFraction = kRgbFromY - 65536;
 inline constexpr int kBFromUFraction = kBFromU - 2 * 65536;
 inline constexpr int kGFromVFraction = 65536 - kGFromV;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The vector operations the x86 kernels are written in, once per register width: each is one
-// instruction (or a fixed pair) overloaded on __m128i, __m256i and __m512i and carrying the target
+// instruction (or a fixed few) overloaded on __m128i, __m256i and __m512i and carrying the target
 // attribute of the lowest level that has it, so a kernel written once over the register type
 // compiles at every width, and each level's file instantiates it for its own. Every operation
 // works within 128-bit lanes, as the SSE2 instruction does: a kernel that leaves its results in
@@ -89,7 +89,6 @@ OVIDRAX_LANES_BINARY(UnpackLow16, _mm_unpacklo_epi16, _mm256_unpacklo_epi16, _mm
 OVIDRAX_LANES_BINARY(UnpackHigh16, _mm_unpackhi_epi16, _mm256_unpackhi_epi16, _mm512_unpackhi_epi16)
 OVIDRAX_LANES_BINARY(UnpackLow32, _mm_unpacklo_epi32, _mm256_unpacklo_epi32, _mm512_unpacklo_epi32)
 OVIDRAX_LANES_BINARY(UnpackHigh32, _mm_unpackhi_epi32, _mm256_unpackhi_epi32, _mm512_unpackhi_epi32)
-OVIDRAX_LANES_BINARY(UnpackLow64, _mm_unpacklo_epi64, _mm256_unpacklo_epi64, _mm512_unpacklo_epi64)
 OVIDRAX_LANES_BINARY(UnpackHigh64, _mm_unpackhi_epi64, _mm256_unpackhi_epi64, _mm512_unpackhi_epi64)
 
 #undef OVIDRAX_LANES_BINARY
@@ -113,8 +112,6 @@ OVIDRAX_LANES_SHIFT(ShiftRight16, _mm_srli_epi16, _mm256_srli_epi16, _mm512_srli
 OVIDRAX_LANES_SHIFT(ShiftRight32, _mm_srli_epi32, _mm256_srli_epi32, _mm512_srli_epi32)
 OVIDRAX_LANES_SHIFT(ShiftRightSigned32, _mm_srai_epi32, _mm256_srai_epi32, _mm512_srai_epi32)
 OVIDRAX_LANES_SHIFT(ShiftLeft32, _mm_slli_epi32, _mm256_slli_epi32, _mm512_slli_epi32)
-OVIDRAX_LANES_SHIFT(ShiftRight64, _mm_srli_epi64, _mm256_srli_epi64, _mm512_srli_epi64)
-OVIDRAX_LANES_SHIFT(ShiftLeft64, _mm_slli_epi64, _mm256_slli_epi64, _mm512_slli_epi64)
 
 #undef OVIDRAX_LANES_SHIFT
 
