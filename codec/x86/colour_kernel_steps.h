@@ -215,7 +215,8 @@ OVIDRAX_COLOUR_TARGET inline void StoreRgb(std::uint8_t* d, typename W::V lo, ty
 }
 
 // Both YUY2-to-RGB rows; kRgbPixel is the output pixel size (3 or 4). The first step takes its
-// chroma before pair 0 from pair 0 itself; the others load the four bytes before them.
+// chroma before pair 0 from pair 0 itself; the others load the four bytes before them, two steps
+// at a time while they fit (both steps' arithmetic side by side before the stores).
 template <typename W, int kRgbPixel>
 OVIDRAX_COLOUR_TARGET inline void Yuy2RowToRgb(const std::uint8_t* yuy2, std::uint8_t* rgb,
                                                std::int32_t width) {
@@ -228,7 +229,16 @@ OVIDRAX_COLOUR_TARGET inline void Yuy2RowToRgb(const std::uint8_t* yuy2, std::ui
     const auto first = W::Load(yuy2);
     Yuy2ToPixels<W>(first, W::FirstPreviousPairs(yuy2, first), lo, hi);
     StoreRgb<W, kRgbPixel>(rgb, lo, hi);
-    for (p = kPairs; 2 * p + W::kPixels + kSpare <= width; p += kPairs) {
+    for (p = kPairs; 2 * p + 2 * W::kPixels + kSpare <= width; p += 2 * kPairs) {
+      const std::uint8_t* s = yuy2 + static_cast<std::size_t>(p) * 4;
+      typename W::V lo2;
+      typename W::V hi2;
+      Yuy2ToPixels<W>(W::Load(s), W::Load(s - 4), lo, hi);
+      Yuy2ToPixels<W>(W::Load(s + 2 * W::kPixels), W::Load(s + 2 * W::kPixels - 4), lo2, hi2);
+      StoreRgb<W, kRgbPixel>(rgb + static_cast<std::size_t>(p) * 2 * kRgbPixel, lo, hi);
+      StoreRgb<W, kRgbPixel>(rgb + static_cast<std::size_t>(p + kPairs) * 2 * kRgbPixel, lo2, hi2);
+    }
+    for (; 2 * p + W::kPixels + kSpare <= width; p += kPairs) {
       const std::uint8_t* s = yuy2 + static_cast<std::size_t>(p) * 4;
       Yuy2ToPixels<W>(W::Load(s), W::Load(s - 4), lo, hi);
       StoreRgb<W, kRgbPixel>(rgb + static_cast<std::size_t>(p) * 2 * kRgbPixel, lo, hi);
