@@ -150,6 +150,39 @@ TEST_F(ToolOutputs, AFolderIsRefusedEvenWithForce) {
   }
 }
 
+// decode and verify refused after their files are open (decode's output too, under its
+// temporary name) say why on one line and leave the folder as it was: no temporary file, and an
+// output that was there, named with --force, untouched.
+TEST_F(ToolOutputs, ARunRefusedAfterItsFilesAreOpenLeavesTheFolderAsItWas) {
+  WriteBytes(Path("narrow.y4m"), MakeY4m(3, 32, 48, ChromaLayout::k422, "C422"));
+  const std::vector<std::uint8_t> kept = {1, 2, 3};
+  WriteBytes(Path("out.rgb"), kept);
+  const std::vector<std::string> before = Listing();
+  const std::string clip = Path("clip.avi"), out = Path("out.rgb");
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {{"decode", clip, out, "--check", "--force"}, "--check needs a YUV output"},
+      {{"decode", clip, out, "--frames", "7-", "--force"}, "--frames starts at 7, the file has 3"},
+      {{"verify", clip, Path("narrow.y4m")}, "the reference is 32x48, the clip 64x48"},
+      {{"verify", clip, "--frames", "7-"}, "--frames starts at 7, the file has 3"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.text);
+    const Captured c = RunCapturingErrors(r.args);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_THAT(c.err, HasSubstr(r.text));
+    EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(ReadBytes(out), kept);
+  }
+  // Nothing of the refused runs stays behind in the process either: the next run goes through.
+  EXPECT_EQ(Tool({"decode", clip, out, "--force", "--quiet"}), 0);
+  EXPECT_EQ(Tool({"verify", clip, Path("in.y4m"), "--quiet"}), 0);
+}
+
 // encode writes AVI files only: a name that says otherwise (or nothing) is refused before
 // anything is written, unless --format avi asks for an AVI file under it.
 TEST_F(ToolOutputs, AnEncodeOutputIsNamedAviOrAskedForWithFormatAvi) {

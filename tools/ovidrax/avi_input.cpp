@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "tools/ovidrax/avi_input.h"
 
+#include <utility>
+
+#include "formats/avi/avi_reader.h"
 #include "formats/io/byte_order.h"
 #include "tools/ovidrax/key_schedule.h"
 
@@ -40,4 +43,17 @@ std::string ForeignStreamRefusal(const std::string& command, const std::string& 
   return text +
          "encode reads uncompressed YUY2, UYVY, RGB24 and RGB32 AVI files (decompress it into "
          "one of those, or into YUV4MPEG2, with the program that reads its compression)";
+}
+
+std::FILE* OpenCodedAvi(const std::string& command, const std::string& path, AviFile& file,
+                        std::string* error) {
+  std::FILE* in = OpenAvi(path, file, error);
+  if (in == nullptr) return nullptr;
+  if (std::string foreign = ForeignStreamRefusal(command, path, file); !foreign.empty()) {
+    std::fclose(in);
+    *error = std::move(foreign);
+    return nullptr;
+  }
+  RestoreKeyFlags(file);
+  return in;
 }

@@ -5,6 +5,7 @@
 // naming what it holds and what the tool can do with it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "formats/pictures/picture_source.h"
@@ -27,3 +28,9 @@ bool AttachCodedInput(PictureSource& source, CodedInput& input, std::string* err
 // Empty for an OVRX stream; otherwise the refusal of path by decode or verify (command).
 std::string ForeignStreamRefusal(const std::string& command, const std::string& path,
                                  const AviFile& file);
+
+// Opens and reads the AVI file at path for decode or verify (command), its key flags restored
+// (RestoreKeyFlags); null with the reason when it cannot be read or holds no OVRX stream
+// (ForeignStreamRefusal), the file then closed. The caller closes what it gets.
+std::FILE* OpenCodedAvi(const std::string& command, const std::string& path, AviFile& file,
+                        std::string* error);

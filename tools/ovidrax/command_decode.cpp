@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // ovidrax decode IN.avi OUT
 #include <cstdio>
+#include <optional>
 
 #include "formats/avi/avi_reader.h"
 #include "formats/io/file_io.h"
@@ -10,9 +11,9 @@
 #include "tools/ovidrax/avi_input.h"
 #include "tools/ovidrax/commands.h"
 #include "tools/ovidrax/frame_check.h"
-#include "tools/ovidrax/key_schedule.h"
 #include "tools/ovidrax/options.h"
 #include "tools/ovidrax/progress.h"
+#include "tools/ovidrax/scope_exit.h"
 #include "tools/pipeline/decode_plan.h"
 #include "tools/pipeline/parallel_decode.h"
 
@@ -50,9 +51,20 @@ std::vector<std::uint8_t> BlackPicture(PictureKind kind, std::uint64_t size) {
   return picture;
 }
 
-}  // namespace
+// What the command line asks for.
+struct DecodeCommand {
+  std::string in_path, out_path;
+  std::string format;  // --format, empty for the output name's extension
+  std::uint64_t first = 0, last = UINT64_MAX;
+  std::uint64_t memory_mb = kDefaultMemoryMb;
+  std::uint64_t threads = 0;  // 0: all cores
+  bool check = false, force = false, quiet = false;
+  PictureKind kind = PictureKind::kYuy2;  // what the output takes from the codec
+};
 
-int RunDecode(const std::vector<std::string>& args) {
+// Reads the command line into command; an exit status when the run ends here (--help, or a
+// mistake, reported).
+std::optional<int> ReadDecodeCommand(const std::vector<std::string>& args, DecodeCommand& command) {
   ParsedArguments p;
   std::string error;
   if (!ParseArguments(args, {"--frames", "--format", "--threads", "--memory"},
@@ -63,64 +75,143 @@ int RunDecode(const std::vector<std::string>& args) {
     return 0;
   }
   if (p.positional.size() != 2) return ReportError("decode needs IN.avi and OUT (see --help)");
-  const std::string in_path = p.positional[0], out_path = p.positional[1];
-  const std::string format = p.values.count("--format") ? p.values["--format"] : "";
-  std::uint64_t first = 0, last = UINT64_MAX, memory_mb = kDefaultMemoryMb, threads_value = 0;
-  if (!ReadFramesOption(p, &first, &last, &error) || !ReadMemoryOption(p, &memory_mb, &error) ||
-      !ReadThreadsOption(p, &threads_value, &error))
+  command.in_path = p.positional[0];
+  command.out_path = p.positional[1];
+  if (p.values.count("--format")) command.format = p.values["--format"];
+  if (!ReadFramesOption(p, &command.first, &command.last, &error) ||
+      !ReadMemoryOption(p, &command.memory_mb, &error) ||
+      !ReadThreadsOption(p, &command.threads, &error))
     return ReportError(error);
-  if (KindOfPath(out_path) == PathKind::kDirectory) return ReportError(FolderOutputError(out_path));
-  PictureKind kind;
+  command.check = p.values.count("--check") != 0;
+  command.force = p.values.count("--force") != 0;
+  command.quiet = p.values.count("--quiet") != 0;
+  if (KindOfPath(command.out_path) == PathKind::kDirectory)
+    return ReportError(FolderOutputError(command.out_path));
   StreamKind stream_kind;
-  if (!SinkPictureKind(format, out_path, &kind, &stream_kind, &error)) return ReportError(error);
-  if (out_path == "-" && IsTerminal(stdout))
+  if (!SinkPictureKind(command.format, command.out_path, &command.kind, &stream_kind, &error))
+    return ReportError(error);
+  if (command.out_path == "-" && IsTerminal(stdout))
     return ReportError("standard output is a terminal: pipe it into a player, or name a file");
+  return std::nullopt;
+}
 
-  AviFile file;
-  std::FILE* in = OpenAvi(in_path, file, &error);
-  if (in == nullptr) return ReportError(error);
-  if (const std::string foreign = ForeignStreamRefusal("decode", in_path, file); !foreign.empty()) {
-    std::fclose(in);
-    return ReportError(foreign);
-  }
-  RestoreKeyFlags(file);
+// Names the damage the file's reading found, and says whether the frames asked for can be
+// decoded at all: an exit status when they cannot (reported). Sets command.last to the file's
+// last frame at most.
+std::optional<int> CheckDecodableFile(const AviFile& file, DecodeCommand& command) {
+  const std::string& in_path = command.in_path;
   for (const std::string& problem : file.problems)
     std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
-  if (file.frames.empty()) {
-    std::fclose(in);
-    return ReportError(in_path + ": the video stream holds no frames");
-  }
-  if (const std::string damage = FramesTooShortForPicture(file); !damage.empty()) {
-    std::fclose(in);
+  if (file.frames.empty()) return ReportError(in_path + ": the video stream holds no frames");
+  if (const std::string damage = FramesTooShortForPicture(file); !damage.empty())
     return ReportError(in_path + ": damaged: " + damage);
-  }
-  if (first >= file.frames.size()) {
-    std::fclose(in);
-    return ReportError("--frames starts at " + std::to_string(first) + ", the file has " +
+  if (command.first >= file.frames.size())
+    return ReportError("--frames starts at " + std::to_string(command.first) + ", the file has " +
                        std::to_string(file.frames.size()) + " frames");
+  command.last = std::min<std::uint64_t>(command.last, file.frames.size() - 1);
+  return std::nullopt;
+}
+
+// Takes the decoded frames in order and writes frames first.. to the sink (the frames before
+// first are the lead-in from the key frame). A damaged frame breaks its delta chain: the frames
+// after it up to the next key frame would decode against a wrong picture. Each of them goes out
+// as a black picture, so every frame keeps its place; the damaged ones are named. A stop signal,
+// or a write that fails (write_error), ends the run.
+struct DecodedFrameWriter {
+  const AviFile& file;
+  const DecodeCommand& command;
+  PictureSink& sink;
+  Progress& progress;
+  std::uint64_t damaged = 0, blanked = 0;
+  std::vector<std::uint8_t> black;  // made at the first blanked frame
+  bool chain_broken = false;
+  std::string write_error;
+
+  DecodedFrameWriter(const AviFile& f, const DecodeCommand& c, PictureSink& s, Progress& p)
+      : file(f), command(c), sink(s), progress(p) {}
+
+  bool Take(const DecodedFrame& f) {
+    if (StopSignal() != 0) return false;
+    if (FrameAt(file.frames, f.index).keyframe) chain_broken = false;
+    if (f.verdict != FrameVerdict::kOk) {
+      if (f.index >= command.first) {
+        ++damaged;
+        FinishProgress(progress);
+        std::fprintf(stderr, "ovidrax: %s: frame %llu: %s\n", command.in_path.c_str(),
+                     static_cast<unsigned long long>(f.index), VerdictText(f.verdict));
+      }
+      chain_broken = true;
+    }
+    if (f.index < command.first) return true;
+    if (!chain_broken) {
+      if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
+    } else {
+      if (black.empty()) black = BlackPicture(command.kind, sink.codec_picture_size);
+      ++blanked;
+      if (!WriteSinkPicture(sink, black.data(), &write_error)) return false;
+    }
+    AdvanceProgress(progress, sink.codec_picture_size, f.coded_size);
+    return true;
   }
-  last = std::min<std::uint64_t>(last, file.frames.size() - 1);
+};
+
+// The lines after a finished run: the black frames, and (unless --quiet) the summary.
+void ReportDecoded(const DecodeCommand& command, const DecodedFrameWriter& writer,
+                   const Progress& progress) {
+  const std::string& out_path = command.out_path;
+  const double seconds = ElapsedSeconds(progress);
+  if (writer.blanked > 0)
+    std::fprintf(stderr,
+                 "ovidrax: %s: %llu of %s black (%s%s); the output is not the file's true "
+                 "content\n",
+                 out_path == "-" ? "standard output" : out_path.c_str(),
+                 static_cast<unsigned long long>(writer.blanked),
+                 CountText(progress.frames, "frame is", "frames are").c_str(),
+                 CountText(writer.damaged, "damaged frame", "damaged frames").c_str(),
+                 writer.blanked > writer.damaged ? ", the others delta frames after them" : "");
+  if (!command.quiet) {
+    std::fprintf(stderr, "ovidrax: %s: %s, %.1f fps, %.1f MB/s\n",
+                 out_path == "-" ? "standard output" : out_path.c_str(),
+                 CountText(progress.frames, "frame", "frames").c_str(),
+                 seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
+                 seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
+  }
+}
+
+}  // namespace
+
+int RunDecode(const std::vector<std::string>& args) {
+  DecodeCommand command;
+  if (const std::optional<int> status = ReadDecodeCommand(args, command)) return *status;
+  const std::string& in_path = command.in_path;
+  const std::string& out_path = command.out_path;
+  std::string error;
+
+  AviFile file;
+  std::FILE* in = OpenCodedAvi("decode", in_path, file, &error);
+  if (in == nullptr) return ReportError(error);
+  // The input, the settings override and the uncommitted output end with the run, before the
+  // output is committed; on every other way out, here.
+  ScopeExit close_input([&] { std::fclose(in); });
+  if (const std::optional<int> status = CheckDecodableFile(file, command)) return *status;
 
   DecodeRequest request;
   request.input = in;
   request.file = &file;
-  request.first = DecodeStart(file.frames, first);
-  request.last = last;
-  request.picture = kind;
-  request.threads = ThreadCount(threads_value);
-  request.byte_budget = memory_mb << 20;
-  if (!NegotiateDecompressedFormat(file.video.format, kind, &request.output, &error)) {
-    std::fclose(in);
+  request.first = DecodeStart(file.frames, command.first);
+  request.last = command.last;
+  request.picture = command.kind;
+  request.threads = ThreadCount(command.threads);
+  request.byte_budget = command.memory_mb << 20;
+  if (!NegotiateDecompressedFormat(file.video.format, command.kind, &request.output, &error))
     return ReportError(in_path + ": " + error);
-  }
   PictureSink sink;
-  if (!OpenSink(out_path, format, p.values.count("--force") != 0, file.video.width,
-                file.video.height, file.video.rate, file.video.scale,
-                DecodeSourceDescription(file.video.source_description), last - first + 1, sink,
-                &error)) {
-    std::fclose(in);
+  if (!OpenSink(out_path, command.format, command.force, file.video.width, file.video.height,
+                file.video.rate, file.video.scale,
+                DecodeSourceDescription(file.video.source_description),
+                command.last - command.first + 1, sink, &error))
     return ReportError(error);
-  }
+  ScopeExit abandon_sink([&] { AbandonSink(sink); });
 
   // The workers rearrange the pictures into the sink's layout; this thread only writes them.
   if (sink.kind != StreamKind::kYuy2) {
@@ -129,92 +220,37 @@ int RunDecode(const std::vector<std::string>& args) {
     };
     request.arranged_size = SinkFrameSize(sink);
   }
-  const bool check = p.values.count("--check") != 0;
-  if (check && request.picture != PictureKind::kYuy2) {
-    std::fclose(in);
-    AbandonSink(sink);
+  if (command.check && request.picture != PictureKind::kYuy2)
     return ReportError(
         "--check needs a YUV output (y4m, yuy2 or uyvy): the check codes YUY2 "
         "pictures again; verify checks any clip");
-  }
-  if (check && !PrepareRecodeCheck(request, &error)) {
-    std::fclose(in);
-    AbandonSink(sink);
-    return ReportError(in_path + ": " + error);
-  }
+  if (command.check && !AddRecodeCheck(request, &error)) return ReportError(in_path + ": " + error);
   // The codec's threads per frame are set for the run's sessions (and the check's coding).
-  if (!InstallSettingsOverride(check ? kRecodeSettings : SettingsOverride{}, &error)) {
-    std::fclose(in);
-    AbandonSink(sink);
+  if (!InstallSettingsOverride(command.check ? kRecodeSettings : SettingsOverride{}, &error))
     return ReportError(error);
-  }
+  ScopeExit remove_override([] { RemoveSettingsOverride(); });
 
   Progress progress;
-  StartProgress(progress, last - first + 1, !p.values.count("--quiet"));
-  std::string write_error;
-  // A damaged frame breaks its delta chain: the frames after it up to the next key frame would
-  // decode against a wrong picture. Each of them goes out as a black picture, so every frame
-  // keeps its place; the damaged ones are named.
-  std::uint64_t damaged = 0, blanked = 0;
-  std::vector<std::uint8_t> black;
-  bool chain_broken = false;
+  StartProgress(progress, command.last - command.first + 1, !command.quiet);
+  DecodedFrameWriter writer(file, command, sink, progress);
   const bool ok = RunParallelDecode(
-      request,
-      [&](const DecodedFrame& f) {
-        if (StopSignal() != 0) return false;
-        if (FrameAt(file.frames, f.index).keyframe) chain_broken = false;
-        if (f.verdict != FrameVerdict::kOk) {
-          if (f.index >= first) {
-            ++damaged;
-            FinishProgress(progress);
-            std::fprintf(stderr, "ovidrax: %s: frame %llu: %s\n", in_path.c_str(),
-                         static_cast<unsigned long long>(f.index), VerdictText(f.verdict));
-          }
-          chain_broken = true;
-        }
-        if (f.index < first) return true;
-        if (!chain_broken) {
-          if (!WriteSinkFrame(sink, f.picture, &write_error)) return false;
-        } else {
-          if (black.empty()) black = BlackPicture(request.picture, sink.codec_picture_size);
-          ++blanked;
-          if (!WriteSinkPicture(sink, black.data(), &write_error)) return false;
-        }
-        AdvanceProgress(progress, sink.codec_picture_size, f.coded_size);
-        return true;
-      },
-      &error);
+      request, [&writer](const DecodedFrame& f) { return writer.Take(f); }, &error);
   FinishProgress(progress);
-  RemoveSettingsOverride();
-  std::fclose(in);
+  remove_override.Now();
+  close_input.Now();
   // A stop abandons the output: the file it comes from is still there.
   if (StopSignal() != 0) {
-    AbandonSink(sink);
+    abandon_sink.Now();
     ReportError(out_path + ": " + StopText(StopSignal()) + "; nothing written");
     return kExitSignalBase + StopSignal();
   }
   if (!ok || !CommitSink(sink, &error)) {
-    AbandonSink(sink);
+    abandon_sink.Now();
     if (WriteFoundClosedPipe()) return kExitClosedPipe;
-    return ReportError(!write_error.empty() ? write_error : error);
+    return ReportError(!writer.write_error.empty() ? writer.write_error : error);
   }
-  const double seconds = ElapsedSeconds(progress);
-  if (blanked > 0)
-    std::fprintf(stderr,
-                 "ovidrax: %s: %llu of %s black (%s%s); the output is not the file's true "
-                 "content\n",
-                 out_path == "-" ? "standard output" : out_path.c_str(),
-                 static_cast<unsigned long long>(blanked),
-                 CountText(progress.frames, "frame is", "frames are").c_str(),
-                 CountText(damaged, "damaged frame", "damaged frames").c_str(),
-                 blanked > damaged ? ", the others delta frames after them" : "");
-  if (!p.values.count("--quiet")) {
-    std::fprintf(stderr, "ovidrax: %s: %s, %.1f fps, %.1f MB/s\n",
-                 out_path == "-" ? "standard output" : out_path.c_str(),
-                 CountText(progress.frames, "frame", "frames").c_str(),
-                 seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
-                 seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
-  }
-  if (blanked > 0 || !file.problems.empty()) return kExitCutShort;
+  abandon_sink.Dismiss();
+  ReportDecoded(command, writer, progress);
+  if (writer.blanked > 0 || !file.problems.empty()) return kExitCutShort;
   return kExitDone;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // ovidrax encode IN OUT.avi
 #include <cstdio>
+#include <optional>
 
 #include "formats/avi/avi_writer.h"
 #include "formats/avi/video_properties.h"
@@ -62,9 +63,21 @@ bool ParseSwitch(const ParsedArguments& p, const char* name, std::optional<int>*
   return true;
 }
 
-}  // namespace
+// What the command line asks for.
+struct EncodeCommand {
+  std::string in_path, out_path;
+  SourceOptions source;    // how to read the input
+  bool avi_named = false;  // --format avi: the output is an AVI file whatever its name
+  std::uint64_t memory_mb = kDefaultMemoryMb;
+  std::uint64_t segment_limit = kDefaultSegmentLimit;
+  std::uint64_t threads = 0;  // 0: all cores
+  SettingsOverride settings;  // --motion, --ensure
+  bool force = false, quiet = false;
+};
 
-int RunEncode(const std::vector<std::string>& args) {
+// Reads the command line into command; an exit status when the run ends here (--help, or a
+// mistake, reported).
+std::optional<int> ReadEncodeCommand(const std::vector<std::string>& args, EncodeCommand& command) {
   ParsedArguments p;
   std::string error;
   if (!ParseArguments(args,
@@ -76,66 +89,46 @@ int RunEncode(const std::vector<std::string>& args) {
     return 0;
   }
   if (p.positional.size() != 2) return ReportError("encode needs IN and OUT.avi (see --help)");
-  const std::string in_path = p.positional[0], out_path = p.positional[1];
-  if (out_path == "-" && IsTerminal(stdout))
+  command.in_path = p.positional[0];
+  command.out_path = p.positional[1];
+  if (command.out_path == "-" && IsTerminal(stdout))
     return ReportError("standard output is a terminal: name a file, or pipe it into a program");
 
-  SourceOptions so;
+  SourceOptions& so = command.source;
   if (p.values.count("--format")) so.format = p.values["--format"];
   // --format avi names the output's kind: the input's comes from its extension or content.
-  const bool avi_named = NamesAvi(so.format);
-  if (avi_named) so.format.clear();
-  if (!CheckAviOutputName(out_path, avi_named, &error)) return ReportError(error);
+  command.avi_named = NamesAvi(so.format);
+  if (command.avi_named) so.format.clear();
+  if (!CheckAviOutputName(command.out_path, command.avi_named, &error)) return ReportError(error);
   if (!ReadSizeOption(p, &so.width, &so.height, &error) ||
       !ReadRateOption(p, &so.rate_num, &so.rate_den, &error))
     return ReportError(error);
-  std::uint64_t memory_mb = kDefaultMemoryMb, segment_limit = kDefaultSegmentLimit,
-                threads_value = 0;
-  if (!ReadMemoryOption(p, &memory_mb, &error) ||
-      !ReadSegmentLimitOption(p, &segment_limit, &error) ||
-      !ReadThreadsOption(p, &threads_value, &error))
+  if (!ReadMemoryOption(p, &command.memory_mb, &error) ||
+      !ReadSegmentLimitOption(p, &command.segment_limit, &error) ||
+      !ReadThreadsOption(p, &command.threads, &error))
     return ReportError(error);
-  so.memory_bytes = memory_mb << 20;
-  SettingsOverride settings;
-  if (!ParseSwitch(p, "--motion", &settings.motion, &error) ||
-      !ParseSwitch(p, "--ensure", &settings.ensure, &error))
+  so.memory_bytes = command.memory_mb << 20;
+  if (!ParseSwitch(p, "--motion", &command.settings.motion, &error) ||
+      !ParseSwitch(p, "--ensure", &command.settings.ensure, &error))
     return ReportError(error);
-  const bool avi_input = SourceIsAvi(so.format, in_path);
+  const bool avi_input = SourceIsAvi(so.format, command.in_path);
   StreamKind in_kind = StreamKind::kY4m;
-  if (!avi_input && !StreamKindFromName(so.format, in_path, &in_kind, &error))
+  if (!avi_input && !StreamKindFromName(so.format, command.in_path, &in_kind, &error))
     return ReportError(error);
   if (p.values.count("--size") &&
       (avi_input || in_kind == StreamKind::kY4m || in_kind == StreamKind::kPpm))
     return ReportError(std::string("--size does not apply to ") +
                        (avi_input ? "avi" : StreamKindName(in_kind)) +
                        " input: its header gives the picture size");
+  command.force = p.values.count("--force") != 0;
+  command.quiet = p.values.count("--quiet") != 0;
+  return std::nullopt;
+}
 
-  PictureSource source;
-  // The input and the codec's settings override end with the run, before the output is
-  // committed; on every other way out, here.
-  ScopeExit close_source([&] { CloseSource(source); });
-  if (!OpenSource(in_path, so, source, &error)) return ReportError(error);
-  for (const std::string& problem : source.problems)
-    std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
-  if (!InstallSettingsOverride(settings, &error)) return ReportError(error);
-  ScopeExit remove_override([] { RemoveSettingsOverride(); });
-  CodedInput coded_input;
-  if (!AttachCodedInput(source, coded_input, &error)) return ReportError(error);
-
-  EncodeRequest request;
-  request.source = &source;
-  request.input = PictureHeader(source.width, source.height, source.rgb);
-  request.threads = ThreadCount(threads_value);
-  request.byte_budget = memory_mb << 20;
-  // Warm-ups are needed only when the codec makes delta frames.
-  request.motion =
-      settings.ensure.value_or(0) != 0 ||
-      settings.motion.value_or(ReadSetting(kMotion, 0) != 0 || ReadSetting(kEnsure, 0) != 0);
-  if (!NegotiateCompressedFormat(request.input, &request.compressed, &error))
-    return ReportError(error);
-
-  OutputFile out;
-  AviWriter writer;
+// The video stream's format in the AVI file: the compressed format, the source's size and rate,
+// the description of the source (and of the key-frame schedule) and its video properties.
+AviVideoFormat OutputVideoFormat(const PictureSource& source, const EncodeRequest& request,
+                                 const SettingsOverride& settings) {
   AviVideoFormat format;
   format.width = source.width;
   format.height = source.height;
@@ -157,26 +150,102 @@ int RunEncode(const std::vector<std::string>& args) {
           ? VideoPropertiesFromY4m(source.width, source.height, source.rate_num, source.rate_den,
                                    description.y4m_fields)
           : PlainVideoProperties(source.width, source.height, source.rate_num, source.rate_den));
-  if (!CreateOutput(out_path, {p.values.count("--force") != 0, true}, out, &error))
+  return format;
+}
+
+// Takes the coded frames in order and adds them to the AVI file; a write that fails
+// (write_error) ends the run.
+struct CodedFrameWriter {
+  AviWriter& writer;
+  Progress& progress;
+  std::uint64_t picture_size = 0;
+  std::uint64_t keyframes = 0;
+  std::string write_error;
+
+  CodedFrameWriter(AviWriter& w, Progress& p, std::uint64_t size)
+      : writer(w), progress(p), picture_size(size) {}
+
+  bool Take(const CodedFrame& f) {
+    if (!AviWriterAddFrame(writer, f.data, f.size, f.keyframe, &write_error)) return false;
+    keyframes += f.keyframe ? 1 : 0;
+    AdvanceProgress(progress, picture_size, f.size);
+    return true;
+  }
+};
+
+// The lines after a committed run: what a cut kept, and (unless --quiet) the summary.
+void ReportEncoded(const EncodeCommand& command, const PictureSource& source,
+                   const CodedFrameWriter& frames, const Progress& progress, const std::string& cut,
+                   std::uint64_t input_bytes, double seconds) {
+  const char* out_path = command.out_path.c_str();
+  if (!cut.empty()) {
+    std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path,
+                 CountText(progress.frames, "whole frame", "whole frames").c_str(), cut.c_str());
+  }
+  if (!command.quiet) {
+    std::fprintf(stderr,
+                 "ovidrax: %s: %s (%llu key), %s coded from %s of %s pictures "
+                 "(ratio %.2f; input %s), %.1f fps, %.1f MB/s\n",
+                 out_path, CountText(progress.frames, "frame", "frames").c_str(),
+                 static_cast<unsigned long long>(frames.keyframes),
+                 SizeText(progress.coded_bytes).c_str(), SizeText(progress.picture_bytes).c_str(),
+                 source.rgb ? "RGB24" : "YUY2",
+                 static_cast<double>(progress.picture_bytes) /
+                     static_cast<double>(std::max<std::uint64_t>(progress.coded_bytes, 1)),
+                 SizeText(input_bytes).c_str(),
+                 seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
+                 seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
+  }
+}
+
+}  // namespace
+
+int RunEncode(const std::vector<std::string>& args) {
+  EncodeCommand command;
+  if (const std::optional<int> status = ReadEncodeCommand(args, command)) return *status;
+  const std::string& in_path = command.in_path;
+  const std::string& out_path = command.out_path;
+  const SettingsOverride& settings = command.settings;
+  std::string error;
+
+  PictureSource source;
+  // The input and the codec's settings override end with the run, before the output is
+  // committed; on every other way out, here.
+  ScopeExit close_source([&] { CloseSource(source); });
+  if (!OpenSource(in_path, command.source, source, &error)) return ReportError(error);
+  for (const std::string& problem : source.problems)
+    std::fprintf(stderr, "ovidrax: %s: damaged: %s\n", in_path.c_str(), problem.c_str());
+  if (!InstallSettingsOverride(settings, &error)) return ReportError(error);
+  ScopeExit remove_override([] { RemoveSettingsOverride(); });
+  CodedInput coded_input;
+  if (!AttachCodedInput(source, coded_input, &error)) return ReportError(error);
+
+  EncodeRequest request;
+  request.source = &source;
+  request.input = PictureHeader(source.width, source.height, source.rgb);
+  request.threads = ThreadCount(command.threads);
+  request.byte_budget = command.memory_mb << 20;
+  // Warm-ups are needed only when the codec makes delta frames.
+  request.motion =
+      settings.ensure.value_or(0) != 0 ||
+      settings.motion.value_or(ReadSetting(kMotion, 0) != 0 || ReadSetting(kEnsure, 0) != 0);
+  if (!NegotiateCompressedFormat(request.input, &request.compressed, &error))
     return ReportError(error);
+
+  OutputFile out;
+  AviWriter writer;
+  const AviVideoFormat format = OutputVideoFormat(source, request, settings);
+  if (!CreateOutput(out_path, {command.force, true}, out, &error)) return ReportError(error);
   // The output is left uncommitted (nothing under its name) unless the run commits it.
   ScopeExit abandon_output([&] { AbandonOutput(out); });
-  if (!AviWriterOpen(writer, out.file, format, segment_limit, &error))
+  if (!AviWriterOpen(writer, out.file, format, command.segment_limit, &error))
     return ReportError(out_path + ": " + error);
 
   Progress progress;
-  StartProgress(progress, source.frames_expected, !p.values.count("--quiet"));
-  std::uint64_t keyframes = 0;
-  std::string write_error;
+  StartProgress(progress, source.frames_expected, !command.quiet);
+  CodedFrameWriter frames(writer, progress, source.picture_size);
   const bool ok = RunParallelEncode(
-      request,
-      [&](const CodedFrame& f) {
-        if (!AviWriterAddFrame(writer, f.data, f.size, f.keyframe, &write_error)) return false;
-        keyframes += f.keyframe ? 1 : 0;
-        AdvanceProgress(progress, source.picture_size, f.size);
-        return true;
-      },
-      &error);
+      request, [&frames](const CodedFrame& f) { return frames.Take(f); }, &error);
   FinishProgress(progress);
   const double seconds = ElapsedSeconds(progress);
   const std::string cut = StopSignal() != 0 ? StopText(StopSignal()) : source.cut;
@@ -185,7 +254,7 @@ int RunEncode(const std::vector<std::string>& args) {
   remove_override.Now();
   if (!ok) {
     abandon_output.Now();
-    return ReportError(write_error.empty() ? error : out_path + ": " + write_error);
+    return ReportError(frames.write_error.empty() ? error : out_path + ": " + frames.write_error);
   }
   if (progress.frames == 0) {
     abandon_output.Now();
@@ -202,23 +271,7 @@ int RunEncode(const std::vector<std::string>& args) {
     return ReportError(error);
   }
   abandon_output.Dismiss();
-  if (!cut.empty()) {
-    std::fprintf(stderr, "ovidrax: %s: kept %s; stopped: %s\n", out_path.c_str(),
-                 CountText(progress.frames, "whole frame", "whole frames").c_str(), cut.c_str());
-  }
-  if (!p.values.count("--quiet")) {
-    std::fprintf(stderr,
-                 "ovidrax: %s: %s (%llu key), %s coded from %s of %s pictures "
-                 "(ratio %.2f; input %s), %.1f fps, %.1f MB/s\n",
-                 out_path.c_str(), CountText(progress.frames, "frame", "frames").c_str(),
-                 static_cast<unsigned long long>(keyframes), SizeText(progress.coded_bytes).c_str(),
-                 SizeText(progress.picture_bytes).c_str(), source.rgb ? "RGB24" : "YUY2",
-                 static_cast<double>(progress.picture_bytes) /
-                     static_cast<double>(std::max<std::uint64_t>(progress.coded_bytes, 1)),
-                 SizeText(input_bytes).c_str(),
-                 seconds > 0 ? static_cast<double>(progress.frames) / seconds : 0.0,
-                 seconds > 0 ? static_cast<double>(progress.picture_bytes) / 1e6 / seconds : 0.0);
-  }
+  ReportEncoded(command, source, frames, progress, cut, input_bytes, seconds);
   if (StopSignal() != 0) return kExitSignalBase + StopSignal();
   return cut.empty() && source.problems.empty() ? kExitDone : kExitCutShort;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "tools/ovidrax/frame_check.h"
 
-bool PrepareRecodeCheck(DecodeRequest& request, std::string* error) {
+bool AddRecodeCheck(DecodeRequest& request, std::string* error) {
   request.recode_check = request.picture == PictureKind::kYuy2;
   return NegotiateCompressedFormat(
       PictureHeader(request.file->video.width, request.file->video.height,

@@ -14,4 +14,4 @@ inline const SettingsOverride kRecodeSettings{1, 0};
 
 // Sets request up for the check of every frame decoded as YUY2 (request.picture): the format to
 // code into, negotiated for pictures of the file's size. False with the codec's refusal.
-bool PrepareRecodeCheck(DecodeRequest& request, std::string* error);
+bool AddRecodeCheck(DecodeRequest& request, std::string* error);

@@ -182,7 +182,7 @@ const std::string* GivenValue(const ParsedArguments& p, const char* name) {
 }
 
 // true, or false with the option's error text.
-bool Checked(bool good, const char* name, const std::string& value, std::string* error) {
+bool AcceptedOrBadValue(bool good, const char* name, const std::string& value, std::string* error) {
   if (!good) *error = BadValueText(name, value);
   return good;
 }
@@ -192,26 +192,27 @@ bool Checked(bool good, const char* name, const std::string& value, std::string*
 bool ReadSizeOption(const ParsedArguments& p, std::uint32_t* width, std::uint32_t* height,
                     std::string* error) {
   const std::string* v = GivenValue(p, "--size");
-  return v == nullptr || Checked(ParseSize(*v, width, height), "--size", *v, error);
+  return v == nullptr || AcceptedOrBadValue(ParseSize(*v, width, height), "--size", *v, error);
 }
 
 bool ReadRateOption(const ParsedArguments& p, std::uint32_t* num, std::uint32_t* den,
                     std::string* error) {
   const std::string* v = GivenValue(p, "--rate");
-  return v == nullptr || Checked(ParseRate(*v, num, den), "--rate", *v, error);
+  return v == nullptr || AcceptedOrBadValue(ParseRate(*v, num, den), "--rate", *v, error);
 }
 
 bool ReadFramesOption(const ParsedArguments& p, std::uint64_t* first, std::uint64_t* last,
                       std::string* error) {
   const std::string* v = GivenValue(p, "--frames");
-  return v == nullptr || Checked(ParseRange(*v, first, last), "--frames", *v, error);
+  return v == nullptr || AcceptedOrBadValue(ParseRange(*v, first, last), "--frames", *v, error);
 }
 
 bool ReadMemoryOption(const ParsedArguments& p, std::uint64_t* mb, std::string* error) {
   const std::string* v = GivenValue(p, "--memory");
   std::uint64_t value = 0;
   if (v == nullptr) return true;
-  if (!Checked(ParseCount(*v, &value) && value != 0, "--memory", *v, error)) return false;
+  if (!AcceptedOrBadValue(ParseCount(*v, &value) && value != 0, "--memory", *v, error))
+    return false;
   *mb = value;
   return true;
 }
@@ -220,8 +221,8 @@ bool ReadSegmentLimitOption(const ParsedArguments& p, std::uint64_t* bytes, std:
   const std::string* v = GivenValue(p, "--segment-limit");
   std::uint64_t value = 0;
   if (v == nullptr) return true;
-  if (!Checked(ParseCount(*v, &value) && value >= 65536 && value <= (1ull << 31), "--segment-limit",
-               *v, error))
+  if (!AcceptedOrBadValue(ParseCount(*v, &value) && value >= 65536 && value <= (1ull << 31),
+                          "--segment-limit", *v, error))
     return false;
   *bytes = value;
   return true;

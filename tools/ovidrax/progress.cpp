@@ -13,7 +13,7 @@ namespace {
 // The terminal's width when it does not say.
 constexpr int kDefaultColumns = 80;
 
-std::string Printed(const char* format, double value) {
+std::string NumberText(const char* format, double value) {
   char text[48];
   std::snprintf(text, sizeof text, format, value);
   return text;
@@ -64,9 +64,9 @@ std::string ProgressText(const Progress& p, double seconds, int columns) {
                       4});
   else
     fields.push_back({std::to_string(p.frames) + " frames", 4});
-  fields.push_back({Printed("%.1f fps", fps), 2});
-  fields.push_back({Printed("%.1f MB/s", mbps), 0});
-  fields.push_back({Printed("ratio %.2f", ratio), 1});
+  fields.push_back({NumberText("%.1f fps", fps), 2});
+  fields.push_back({NumberText("%.1f MB/s", mbps), 0});
+  fields.push_back({NumberText("ratio %.2f", ratio), 1});
   if (total_known && p.frames < p.total_frames && fps > 0)
     fields.push_back({"ETA " + TimeText(static_cast<std::uint64_t>(
                                    static_cast<double>(p.total_frames - p.frames) / fps)),

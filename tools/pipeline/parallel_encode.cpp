@@ -44,6 +44,10 @@ std::uint8_t* RoomAfter(CodedFrames& coded, std::uint64_t used, std::uint64_t mo
   return coded.bytes.get() + used;
 }
 
+// What passes from stage to stage: the producer (BatchMaker) fills first .. coded_share, a worker
+// (BatchEncoder) codes into coded and fills cut, ready_first/ready_count, sizes and keys, and the
+// consumer (CodedFrameDelivery) reads them. The pipeline hands the job to one stage at a time
+// (a worker waits while the consumer takes a part) and recycles it, buffers and all.
 struct EncodeJob {
   std::uint64_t first = 0;
   std::uint32_t count = 0;
@@ -65,114 +69,165 @@ struct EncodeJob {
   std::vector<std::uint8_t> keys;
 };
 
-struct Worker {
-  CodecSession session;
-  bool begun = false;
-  std::vector<std::uint8_t> band;     // rows of a frame read by position, as the file stores them
-  std::vector<std::uint8_t> picture;  // the codec's picture, unless a job's frame is the picture
-  ~Worker() { CloseSession(session); }
+// How a run is cut up, worked out once before it starts and read by every stage: the sizes of
+// its pictures and stored frames, what a worker and a job hold in the byte budget, the split of
+// the threads and the longest batch.
+struct EncodePlan {
+  std::uint64_t picture_size = 0;  // the codec's picture
+  std::uint64_t frame_size = 0;    // a frame as the stream stores it
+  bool frame_is_picture = false;   // the stored frame is the codec's picture (raw YUY2)
+  bool positioned = false;         // the workers read frames by position
+  bool motion = false;
+  std::uint64_t worker_bytes = 0;
+  std::uint64_t budget = 0;  // the pipeline's part of the run's bound
+  WorkSplit split;
+  std::size_t jobs = 0;      // jobs in flight
+  std::uint32_t length = 1;  // the longest batch, in frames
+
+  // A job's coded frames are counted at the picture's size each: typical content codes below
+  // it, and a job of content that does not (noise, whose delta frames take about twice the
+  // picture) hands its frames over in parts rather than hold more.
+  std::uint64_t CodedShare(std::uint64_t frames) const { return frames * picture_size; }
+  // A job of frames: its coded frames, and the frames read from the stream (and the one before,
+  // for a warm-up) when the job holds them (streamed) rather than the workers reading them.
+  std::uint64_t JobBytes(std::uint64_t frames, bool streamed) const {
+    return (streamed ? (frames + (motion ? 1 : 0)) * frame_size : 0) + CodedShare(frames);
+  }
 };
 
-}  // namespace
-
-bool RunParallelEncode(const EncodeRequest& request,
-                       const std::function<bool(const CodedFrame&)>& take, std::string* error) {
-  PictureSource& source = *request.source;
-  const std::uint64_t ps = source.picture_size;
-  const std::uint64_t fs = SourceFrameSize(source);
-  const bool frame_is_picture = SourceFrameIsPicture(source);
-  const bool positioned = source.positioned;
+EncodePlan PlanEncode(const EncodeRequest& request) {
+  const PictureSource& source = *request.source;
+  EncodePlan plan;
+  plan.picture_size = source.picture_size;
+  plan.frame_size = SourceFrameSize(source);
+  plan.frame_is_picture = SourceFrameIsPicture(source);
+  plan.positioned = source.positioned;
+  plan.motion = request.motion;
   const std::uint64_t n = static_cast<std::uint64_t>(request.input.biWidth) *
                           static_cast<std::uint64_t>(request.input.biHeight) * 2;
   const std::uint64_t bound = CodedCapacity(request.input, request.compressed);
   // A worker: its codec session (two frame buffers of n bytes each, and with motion a scratch
   // buffer for a coded frame), the band it reads frames by position through and its picture
-  // (which raw YUY2 from the stream needs not: the job's frame is the picture). A job of
-  // L frames: typically, coded frames below the picture's size, and the frames read from the
-  // stream (and the one before, for a warm-up) unless the workers read them.
-  std::uint64_t worker_bytes = 2 * n + (request.motion ? bound : 0) +
-                               (positioned ? SourceBandSize(source) : 0) +
-                               (frame_is_picture && !positioned ? 0 : ps);
-  // A job's coded frames are counted at the picture's size each: typical content codes below
-  // it, and a job of content that does not (noise, whose delta frames take about twice the
-  // picture) hands its frames over in parts rather than hold more.
-  auto coded_share = [&](std::uint64_t length) { return length * ps; };
-  auto job_bytes = [&](std::uint64_t length, bool streamed) {
-    return (streamed ? (length + (request.motion ? 1 : 0)) * fs : 0) + coded_share(length);
-  };
-  const std::uint64_t budget = PipelineBudget(request.byte_budget);
-  WorkSplit split = SplitWork(request.threads, source.frames_expected, worker_bytes,
-                              job_bytes(1, !positioned), budget);
+  // (which raw YUY2 from the stream needs not: the job's frame is the picture).
+  plan.worker_bytes = 2 * n + (request.motion ? bound : 0) +
+                      (plan.positioned ? SourceBandSize(source) : 0) +
+                      (plan.frame_is_picture && !plan.positioned ? 0 : plan.picture_size);
+  plan.budget = PipelineBudget(request.byte_budget);
+  plan.split = SplitWork(request.threads, source.frames_expected, plan.worker_bytes,
+                         plan.JobBytes(1, !plan.positioned), plan.budget);
   // A session that splits its frames over threads holds the codec's scratch besides: the slices'
   // worst case (about the largest coded frame) and its notes.
-  if (split.frame_threads > 1) {
-    worker_bytes += bound + bound / 4;
-    split = SplitWork(request.threads, source.frames_expected, worker_bytes,
-                      job_bytes(1, !positioned), budget);
+  if (plan.split.frame_threads > 1) {
+    plan.worker_bytes += bound + bound / 4;
+    plan.split = SplitWork(request.threads, source.frames_expected, plan.worker_bytes,
+                           plan.JobBytes(1, !plan.positioned), plan.budget);
   }
-  const int threads = split.frame_workers;
-  const std::size_t jobs = JobsInFlight(threads);
+  const int workers = plan.split.frame_workers;
+  plan.jobs = JobsInFlight(workers);
   std::uint32_t length = kKeyFrameSpacing;
   // Key-frame batches are measured by the frames and pictures they stand for, whether or not the
   // job holds the frames: a 1080p batch is one frame, so that the last frames spread over every
   // worker.
   if (!request.motion)
     while (length > 1 &&
-           (length > kLongestKeyFrameBatch || job_bytes(length, true) > kKeyFrameBatchBytes))
+           (length > kLongestKeyFrameBatch || plan.JobBytes(length, true) > kKeyFrameBatchBytes))
       length /= 2;
   // Enough batches for every worker on a clip of known length, and all of them in the budget.
   if (source.frames_expected != 0)
-    while (length > 1 && length * static_cast<std::uint64_t>(threads) > source.frames_expected)
+    while (length > 1 && length * static_cast<std::uint64_t>(workers) > source.frames_expected)
       length /= 2;
-  while (length > 1 && static_cast<std::uint64_t>(threads) * worker_bytes +
-                               jobs * job_bytes(length, !positioned) >
-                           budget)
+  while (length > 1 && static_cast<std::uint64_t>(workers) * plan.worker_bytes +
+                               plan.jobs * plan.JobBytes(length, !plan.positioned) >
+                           plan.budget)
     length /= 2;
+  plan.length = length;
+  return plan;
+}
 
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int w = 0; w < threads; ++w) workers.push_back(std::make_unique<Worker>());
-
-  std::mutex error_mutex;
-  std::string first_error;
-  auto fail = [&](const std::string& text) {
-    std::lock_guard lock(error_mutex);
-    if (first_error.empty()) first_error = text;
-  };
-
-  std::uint64_t next_frame = 0;
-  std::vector<std::uint8_t> last_frame(static_cast<std::size_t>(request.motion ? fs : 0));
-  bool last_frame_held = false;  // false after frames read by position
-  bool source_ended = false;
-  // Set by the consumer at a job whose frames, read by position, were cut short: the jobs after
-  // it are not taken, and no more are made.
-  std::atomic<bool> cut_by_position{false};
-  std::uint64_t frames_before_cut = 0;
+// The consumer, on the calling thread: hands the coded frames of each job (or part of a job) to
+// take in frame order, from the start of the job's room. What it takes: a job whose ready_first
+// .. ready_first + ready_count - 1 frames are coded (sizes, keys, the bytes one after another in
+// coded). The job's buffers stay the job's: the pipeline recycles the job (or, after the last job
+// is made, frees it) once this returns for its last part, and a worker codes on into the same
+// room after a part. A take that fails stops the run (its text is the caller's). A job whose
+// frames, read by position, were cut short ends the stream: the cut is noted here
+// (stopped_at_cut, which the producer reads to make no more jobs), and the jobs after it are
+// passed over untaken.
+struct CodedFrameDelivery {
+  const std::function<bool(const CodedFrame&)>& take;
+  std::atomic<bool> stopped_at_cut{false};
+  std::uint64_t frames_before_cut = 0;  // read after the run, as is the reason
   std::string cut_reason;
 
-  // The producer only hands frames at known places in the file out (each worker reads its own,
-  // so that no one thread's reading bounds the run, and no job holds a frame while it waits); it
-  // reads the stream itself from the first frame that does not lie at such a place.
-  PipelineStages<EncodeJob> stages;
-  stages.produce = [&](EncodeJob& job, std::uint64_t* bytes) {
-    if (source_ended || cut_by_position) return Produced::kEnd;
+  explicit CodedFrameDelivery(const std::function<bool(const CodedFrame&)>& to) : take(to) {}
+
+  bool Deliver(EncodeJob& job) {
+    if (stopped_at_cut) return true;
+    std::uint64_t at = 0;
+    const std::uint32_t end = job.ready_first + job.ready_count;
+    for (std::uint32_t i = job.ready_first; i < end; ++i) {
+      if (!take({job.first + i, job.coded.bytes.get() + at, job.sizes[i], job.keys[i] != 0}))
+        return false;
+      at += job.sizes[i];
+    }
+    // A part: the worker codes on; the cut, if any, comes with the last part.
+    if (end < job.count) return true;
+    if (!job.cut.empty()) {
+      frames_before_cut = job.first + job.count;
+      cut_reason = job.cut;
+      stopped_at_cut = true;
+    }
+    return true;
+  }
+};
+
+// The producer, on its own thread: cuts the source into batches in frame order and fills a
+// recycled job with one (first, count, whether a warm-up comes first and which frames the worker
+// reads by position). Frames at known places in the file it only hands out: each worker reads
+// its own, so that no one thread's reading bounds the run, and no job holds a frame while it
+// waits. From the first frame that does not lie at such a place it reads the stream itself into
+// the job's frames (its own buffer, grown as frames come and reused from job to job), and keeps
+// a copy of the last frame read for the warm-up of the batch after. It owns the source's reading
+// position. The stream ends at the source's end or at a cut the consumer has met; a read error
+// is recorded (errors) and stops the run.
+struct BatchMaker {
+  PictureSource& source;
+  const EncodePlan& plan;
+  const std::atomic<bool>& stopped_at_cut;
+  FirstError& errors;
+  std::uint64_t next_frame = 0;
+  std::vector<std::uint8_t> last_frame;  // with motion: the last frame read from the stream
+  bool last_frame_held = false;          // false after frames read by position
+  bool source_ended = false;
+
+  BatchMaker(PictureSource& s, const EncodePlan& p, const std::atomic<bool>& cut, FirstError& e)
+      : source(s),
+        plan(p),
+        stopped_at_cut(cut),
+        errors(e),
+        last_frame(static_cast<std::size_t>(p.motion ? p.frame_size : 0)) {}
+
+  Produced MakeBatch(EncodeJob& job, std::uint64_t* bytes) {
+    if (source_ended || stopped_at_cut) return Produced::kEnd;
+    const std::uint64_t fs = plan.frame_size;
     job.first = next_frame;
-    job.warm_up = request.motion && next_frame % kKeyFrameSpacing != 0;
+    job.warm_up = plan.motion && next_frame % kKeyFrameSpacing != 0;
     const std::uint64_t room = kKeyFrameSpacing - next_frame % kKeyFrameSpacing;
-    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room));
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.length, room));
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
     job.cut.clear();
     std::string read_error;
     if (!ClaimSourceFrames(source, wanted, &job.count, &read_error)) {
-      fail(read_error);
+      errors.Record(read_error);
       return Produced::kError;
     }
     job.by_position = job.count > 0;
     job.warm_up_by_position = job.warm_up && (job.by_position || !last_frame_held);
     if (job.by_position) {
       last_frame_held = false;
-      job.coded_share = coded_share(job.count);
+      job.coded_share = plan.CodedShare(job.count);
       next_frame += job.count;
-      *bytes = job_bytes(job.count, false);
+      *bytes = plan.JobBytes(job.count, false);
       return Produced::kJob;
     }
     // The buffer grows as frames come, not for a batch past the end of the stream.
@@ -185,7 +240,7 @@ bool RunParallelEncode(const EncodeRequest& request,
       std::uint8_t* target = job.frames.data() + fs * (job.count + first_slot);
       const ReadStatus s = ReadSourceFrame(source, target, &read_error);
       if (s == ReadStatus::kError) {
-        fail(read_error);
+        errors.Record(read_error);
         return Produced::kError;
       }
       if (s == ReadStatus::kEnd) {
@@ -195,32 +250,70 @@ bool RunParallelEncode(const EncodeRequest& request,
       ++job.count;
     }
     if (job.count == 0) return Produced::kEnd;
-    job.coded_share = coded_share(job.count);
+    job.coded_share = plan.CodedShare(job.count);
     next_frame += job.count;
-    if (request.motion) {
+    if (plan.motion) {
       std::memcpy(last_frame.data(), job.frames.data() + fs * (job.count - 1 + first_slot),
                   last_frame.size());
       last_frame_held = true;
     }
-    *bytes = job_bytes(job.count, true);
+    *bytes = plan.JobBytes(job.count, true);
     return Produced::kJob;
-  };
+  }
+};
 
-  stages.work_in_parts = [&](int index, EncodeJob& job,
-                             const std::function<bool()>& hand_over_part) {
-    Worker& w = *workers[static_cast<std::size_t>(index)];
+// What one worker thread owns: its codec session (begun at its first job, with the run's
+// threads per frame), the band it reads frames by position through, and its picture.
+struct EncodeWorker {
+  CodecSession session;
+  bool begun = false;
+  std::vector<std::uint8_t> band;     // rows of a frame read by position, as the file stores them
+  std::vector<std::uint8_t> picture;  // the codec's picture, unless a job's frame is the picture
+  ~EncodeWorker() { CloseSession(session); }
+};
+
+// The workers, one thread each: a worker codes the batches it is given, whole, with its own
+// session, converting (and, by position, reading) each frame into the codec's picture and coding
+// it straight into the job's room (its warm-up first, into the place of the first frame). What
+// it gives the consumer: the job with ready_first/ready_count set, and sizes and keys for every
+// frame. A job whose coded frames would outgrow their share hands the part it holds over
+// (hand_over_part returns once the consumer has taken it; false when the run stopped meanwhile)
+// and codes on from the start of the room. A frame cut short ends the job after the whole frames
+// before it (the cut travels in the job); a codec or read failure is recorded (errors) and stops
+// the run. A worker that has no more jobs ends its session and frees its buffers on its own
+// thread (ReleaseWorker), beside the frames the others still code.
+struct BatchEncoder {
+  const EncodeRequest& request;
+  const EncodePlan& plan;
+  FirstError& errors;
+  std::vector<std::unique_ptr<EncodeWorker>> workers;
+
+  BatchEncoder(const EncodeRequest& r, const EncodePlan& p, FirstError& e)
+      : request(r), plan(p), errors(e) {
+    for (int w = 0; w < plan.split.frame_workers; ++w)
+      workers.push_back(std::make_unique<EncodeWorker>());
+  }
+
+  bool BeginSession(EncodeWorker& w) {
+    if (w.begun) return true;
     std::string codec_error;
-    if (!w.begun) {
-      if (!frame_is_picture || positioned) GrowTo(w.picture, ps);
-      if (!OpenSession(w.session, &codec_error) ||
-          !WithOverriddenSettings(split.frame_threads, [&] {
-            return BeginCompress(w.session, request.input, request.compressed, &codec_error);
-          })) {
-        fail(codec_error);
-        return false;
-      }
-      w.begun = true;
+    if (!plan.frame_is_picture || plan.positioned) GrowTo(w.picture, plan.picture_size);
+    if (!OpenSession(w.session, &codec_error) ||
+        !WithOverriddenSettings(plan.split.frame_threads, [&] {
+          return BeginCompress(w.session, request.input, request.compressed, &codec_error);
+        })) {
+      errors.Record(codec_error);
+      return false;
     }
+    w.begun = true;
+    return true;
+  }
+
+  bool EncodeBatch(int index, EncodeJob& job, const std::function<bool()>& hand_over_part) {
+    EncodeWorker& w = *workers[static_cast<std::size_t>(index)];
+    if (!BeginSession(w)) return false;
+    PictureSource& source = *request.source;
+    std::string codec_error;
     const std::uint32_t first_slot = job.warm_up ? 1 : 0;
     std::string read_error;
     ReadStatus read = ReadStatus::kFrame;
@@ -233,8 +326,8 @@ bool RunParallelEncode(const EncodeRequest& request,
                                    w.picture.data(), &read_error);
         return read == ReadStatus::kFrame ? w.picture.data() : nullptr;
       }
-      const std::uint8_t* frame = job.frames.data() + fs * slot;
-      if (frame_is_picture) return frame;
+      const std::uint8_t* frame = job.frames.data() + plan.frame_size * slot;
+      if (plan.frame_is_picture) return frame;
       ConvertSourceFrame(source, frame, w.picture.data());
       return w.picture.data();
     };
@@ -247,7 +340,7 @@ bool RunParallelEncode(const EncodeRequest& request,
     // A frame cut short ends the job (and the input) after the whole frames before it.
     auto read_failed = [&](std::uint32_t whole) {
       if (read != ReadStatus::kCut) {
-        fail(read_error);
+        errors.Record(read_error);
         return false;
       }
       job.cut = read_error;
@@ -271,7 +364,7 @@ bool RunParallelEncode(const EncodeRequest& request,
       if (!CompressPicture(w.session, picture, false, true,
                            RoomAfter(job.coded, 0, capacity, capacity, share), &size, &key,
                            &codec_error)) {
-        fail(codec_error);
+        errors.Record(codec_error);
         return false;
       }
     }
@@ -294,7 +387,7 @@ bool RunParallelEncode(const EncodeRequest& request,
       if (!CompressPicture(w.session, picture, has_previous, request_key,
                            RoomAfter(job.coded, used, capacity, likely, share), &size, &key,
                            &codec_error)) {
-        fail("frame " + std::to_string(frame) + ": " + codec_error);
+        errors.Record("frame " + std::to_string(frame) + ": " + codec_error);
         return false;
       }
       used += size;
@@ -303,34 +396,36 @@ bool RunParallelEncode(const EncodeRequest& request,
     }
     end_part(job.count);
     return true;
+  }
+
+  void ReleaseWorker(int index) { workers[static_cast<std::size_t>(index)].reset(); }
+};
+
+}  // namespace
+
+bool RunParallelEncode(const EncodeRequest& request,
+                       const std::function<bool(const CodedFrame&)>& take, std::string* error) {
+  const EncodePlan plan = PlanEncode(request);
+  FirstError errors;
+  CodedFrameDelivery delivery(take);
+  BatchMaker maker(*request.source, plan, delivery.stopped_at_cut, errors);
+  BatchEncoder encoder(request, plan, errors);
+
+  PipelineStages<EncodeJob> stages;
+  stages.produce = [&](EncodeJob& job, std::uint64_t* bytes) {
+    return maker.MakeBatch(job, bytes);
   };
-
-  // A worker that has no more jobs ends its codec session and frees its buffers on its own
-  // thread, beside the frames the others still code.
-  stages.finish = [&](int index) { workers[static_cast<std::size_t>(index)].reset(); };
-
-  stages.consume = [&](EncodeJob& job) {
-    if (cut_by_position) return true;
-    std::uint64_t at = 0;
-    const std::uint32_t end = job.ready_first + job.ready_count;
-    for (std::uint32_t i = job.ready_first; i < end; ++i) {
-      if (!take({job.first + i, job.coded.bytes.get() + at, job.sizes[i], job.keys[i] != 0}))
-        return false;
-      at += job.sizes[i];
-    }
-    // A part: the worker codes on; the cut, if any, comes with the last part.
-    if (end < job.count) return true;
-    if (!job.cut.empty()) {
-      frames_before_cut = job.first + job.count;
-      cut_reason = job.cut;
-      cut_by_position = true;
-    }
-    return true;
+  stages.work_in_parts = [&](int worker, EncodeJob& job,
+                             const std::function<bool()>& hand_over_part) {
+    return encoder.EncodeBatch(worker, job, hand_over_part);
   };
+  stages.finish = [&](int worker) { encoder.ReleaseWorker(worker); };
+  stages.consume = [&](EncodeJob& job) { return delivery.Deliver(job); };
 
-  const bool ok = RunPipeline(threads, jobs, budget, stages);
-  workers.clear();
-  if (cut_by_position) EndSourceAt(source, frames_before_cut, cut_reason);
-  if (!ok) *error = first_error;
+  const bool ok = RunPipeline(plan.split.frame_workers, plan.jobs, plan.budget, stages);
+  encoder.workers.clear();
+  if (delivery.stopped_at_cut)
+    EndSourceAt(*request.source, delivery.frames_before_cut, delivery.cut_reason);
+  if (!ok) *error = errors.text;
   return ok;
 }

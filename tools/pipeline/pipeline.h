@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,17 @@ inline void GrowTo(UnfilledBuffer& buffer, std::uint64_t n) {
   buffer.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(n));
   buffer.size = n;
 }
+
+// The first failure of a run, as the stage that met it words it: any thread may record one, the
+// later ones are dropped. Read (text) once the pipeline has returned and its threads are joined.
+struct FirstError {
+  std::mutex mutex;
+  std::string text;
+  void Record(const std::string& what) {
+    std::lock_guard lock(mutex);
+    if (text.empty()) text = what;
+  }
+};
 
 template <typename Job>
 struct PipelineStages {
