@@ -473,13 +473,13 @@ inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& 
     std::uint8_t* const end = out + groups * 4;
     // Residuals from `added` on are not running values yet.
     std::uint8_t* added = out;
-    // Whole blocks: a step may write and go two bytes past the block's limit, still inside.
+    // Whole blocks: rounds of at most two steps, at most 8 bytes a round, so the block's
+    // rounds stay inside the kResidualBlockBytes + 4 bytes left.
     while (static_cast<std::size_t>(end - out) > kResidualBlockBytes + 4) {
-      std::uint8_t* const limit = out + kResidualBlockBytes;
-      while (out < limit) {
+      for (std::size_t rounds = kResidualBlockBytes / 8; rounds != 0; --rounds) {
         bool tiers = false;
         out += DecodeResidualStep<Checked, true>(reader, words, out, tiers);
-        if (tiers || out >= limit) continue;
+        if (tiers) continue;
         out += DecodeResidualStep<Checked, false>(reader, words, out, tiers);
       }
       const std::size_t bytes = static_cast<std::size_t>(out - added) & ~std::size_t{3};
