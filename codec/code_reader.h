@@ -231,9 +231,8 @@ inline std::uint64_t StepEntry(const BitReader& reader) {
 }
 
 // Four codes through the tiers: the residuals (kResiduals) or the increments of a step of four
-// codes. The buffer's top 32
-// bits are stream bits (a refill is made before each later code); after the last code at least
-// 38 are, and at least 6 of them valid.
+// codes. The buffer's top 32 bits are stream bits (a refill is made before each later code);
+// after the last code at least 38 are, and at least 6 of them valid.
 template <bool Checked, bool kResiduals = false>
 inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) {
   const std::uint32_t luma0 = DecodeLuma(reader);
@@ -304,7 +303,7 @@ inline std::uint32_t SplitStepResiduals(BitReader& reader, const CodeWords& word
   return DecodeFourCodes<Checked, true>(reader, words);
 }
 
-// The residuals a split step writes: 4, or 2 with the two-codes mark (0 for the tiers' 4).
+// The residuals a split step writes: 2 with the two-codes mark, else 4 (through the tiers too).
 inline unsigned SplitStepAdvance(unsigned marked) {
   return 4 - (marked >> kSplitStepTwoCodesShift) * 2;
 }

@@ -390,8 +390,9 @@ TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
     const IndexCodes found = CodesBeginning(index, kStepIndexBits);
     const std::uint64_t* codes = found.residual;
     const int* length = found.length;
-    const auto pair = static_cast<std::uint64_t>(length[0] + length[1]);
-    const auto group = pair + static_cast<std::uint64_t>(length[2] + length[3]);
+    const auto pair = static_cast<std::uint64_t>(length[0]) + static_cast<std::uint64_t>(length[1]);
+    const auto group =
+        pair + static_cast<std::uint64_t>(length[2]) + static_cast<std::uint64_t>(length[3]);
     std::uint64_t expected = std::uint64_t{4} << 24;
     if (group <= kStepIndexBits) {
       expected |= group | pair << 8 |
