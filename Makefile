@@ -64,10 +64,11 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	scripts/licence-lines.sh --check
 
-# clang-tidy with .clang-tidy over the product's sources (scripts/tidy.sh: build-tidy/, configured
-# with clang for its compile commands, nothing compiled); any finding fails.
+# clang-tidy with .clang-tidy over the product's sources and the tests, and over the Windows-only
+# sources as mingw-w64 compiles them (scripts/tidy.sh: build-tidy/ and build-tidy-mingw64/, only
+# configured for their compile commands, nothing compiled); any finding fails.
 tidy: deps
-	@echo "== clang-tidy over the product's sources (scripts/tidy.sh, build-tidy/)"
+	@echo "== clang-tidy over the sources and the tests, native and Windows (scripts/tidy.sh, build-tidy/)"
 	scripts/tidy.sh build-tidy $(JOBS)
 
 # The fuzz targets under clang with libFuzzer, AddressSanitizer and UBSan.
@@ -135,5 +136,5 @@ release: deps
 	JOBS=$(JOBS) install/release.sh
 
 clean:
-	rm -rf build build-asan build-tsan build-tidy build-fuzz build-m32 build-mingw64 build-mingw32 build-no-tests build-bench-only \
-	  build-release
+	rm -rf build build-asan build-tsan build-tidy build-tidy-mingw64 build-fuzz build-m32 build-mingw64 \
+	  build-mingw32 build-no-tests build-bench-only build-release

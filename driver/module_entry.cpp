@@ -12,8 +12,9 @@
 
 #if defined(__GLIBCXX__)
 namespace __gnu_cxx {
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C++ runtime's own name
 void __freeres() noexcept;  // the runtime's own clean-up of its pools
-}
+}  // namespace __gnu_cxx
 #endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID reserved) {

@@ -42,7 +42,7 @@ std::FILE* FromHandle(HANDLE handle, int flags, const char* mode) {
 bool RemoveTree(const std::string& path, int depth) {
   if (depth == 0) return false;
   WIN32_FIND_DATAA found;
-  const HANDLE inner = FindFirstFileA((path + "\\*").c_str(), &found);
+  HANDLE inner = FindFirstFileA((path + "\\*").c_str(), &found);
   if (inner != INVALID_HANDLE_VALUE) {
     do {
       const std::string name = found.cFileName;
@@ -81,9 +81,9 @@ bool OpenPositionedReads(std::FILE* file, PositionedReads* reads) {
   // A read with an offset in its OVERLAPPED record still moves the position of a handle opened
   // for plain reads, and the stream reads at that position: the positioned reads go through a
   // handle of their own on the same file, whose position nothing else uses.
-  const auto stream = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  auto* const stream = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   if (stream == INVALID_HANDLE_VALUE) return false;
-  const HANDLE own =
+  HANDLE own =
       ReOpenFile(stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
   if (own == INVALID_HANDLE_VALUE) return false;
   reads->handle = reinterpret_cast<std::intptr_t>(own);
@@ -97,7 +97,7 @@ void ClosePositionedReads(PositionedReads* reads) {
 
 std::int64_t ReadFileAt(const PositionedReads& reads, std::uint64_t offset, void* buffer,
                         std::size_t size) {
-  const auto handle = reinterpret_cast<HANDLE>(reads.handle);
+  auto* const handle = reinterpret_cast<HANDLE>(reads.handle);
   auto* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -127,7 +127,7 @@ bool IsTerminal(std::FILE* file) {
 
 int TerminalColumns(std::FILE* file) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  auto* const console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
@@ -155,8 +155,8 @@ bool FinalLinkTarget(const std::string& path, std::string* target) {
     *target = path;
     return true;
   }
-  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   std::vector<char> name(32768);
   const DWORD n = GetFinalPathNameByHandleA(handle, name.data(), static_cast<DWORD>(name.size()),
@@ -181,7 +181,7 @@ int PermissionsOf(const std::string& path) {
 
 std::FILE* CreateExclusiveFile(const std::string& path, int, bool* name_taken, std::string* error) {
   *name_taken = false;
-  const HANDLE handle =
+  HANDLE handle =
       CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -199,8 +199,8 @@ std::FILE* CreateExclusiveFile(const std::string& path, int, bool* name_taken, s
 }
 
 std::FILE* OpenStreamForWriting(const std::string& path, std::string* error) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = SystemMessage(GetLastError());
     return nullptr;
@@ -226,8 +226,7 @@ int CurrentProcessId() {
 
 bool ProcessIsAlive(int pid) {
   if (pid <= 0) return false;
-  const HANDLE process =
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
   DWORD code = 0;
   const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
@@ -258,7 +257,7 @@ std::string NameOf(const std::string& path) {
 int RemoveStaleLeftovers(const std::string& folder, const std::string& prefix) {
   WIN32_FIND_DATAA found;
   const std::string base = folder + "\\";
-  const HANDLE search = FindFirstFileA((base + prefix + "*").c_str(), &found);
+  HANDLE search = FindFirstFileA((base + prefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   std::vector<std::pair<std::string, bool>> stale;
   do {

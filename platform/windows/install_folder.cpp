@@ -31,7 +31,7 @@ std::string InstalledFile(const char* name) {
     std::string folder = InstallLocation(view);
     if (folder.empty()) continue;
     if (folder.back() != '\\') folder += '\\';
-    const std::string file = folder + name;
+    std::string file = folder + name;
     const DWORD attributes = GetFileAttributesA(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return file;

@@ -377,8 +377,9 @@ TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
       length[i] = table.length[code];
       bits = bits.substr(static_cast<std::size_t>(length[i]));
     }
-    const auto pair = static_cast<std::uint64_t>(length[0] + length[1]);
-    const auto group = pair + static_cast<std::uint64_t>(length[2] + length[3]);
+    const auto pair = static_cast<std::uint64_t>(length[0]) + static_cast<std::uint64_t>(length[1]);
+    const auto group =
+        pair + static_cast<std::uint64_t>(length[2]) + static_cast<std::uint64_t>(length[3]);
     std::uint64_t expected = std::uint64_t{4} << 24;
     if (group <= kStepIndexBits) {
       expected |= group | pair << 8 |

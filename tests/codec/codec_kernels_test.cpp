@@ -234,6 +234,43 @@ TEST(CodecKernelsTest, Yuy2ToRgbMatchesTheScalarRowsOnEveryByteValue) {
   }
 }
 
+// Every pair of grey levels (so every luma sum from the lowest, 32, up), and the same pairs with
+// the second pixel tinted: the RGB-to-YUY2 chroma, which works from the pair's luma sum, checked
+// on its whole range of sums.
+TEST(CodecKernelsTest, RgbToYuy2MatchesTheScalarRowsOnEveryPairOfLevels) {
+  const CodecKernels& scalar = *KernelsAt(CpuLevel::kScalar);
+  constexpr std::int32_t kWidth = 2 * 256;
+  for (CpuLevel level : VectorLevels()) {
+    const CodecKernels& vector = *KernelsAt(level);
+    for (bool tinted : {false, true}) {
+      for (int first = 0; first < 256; ++first) {
+        std::vector<std::uint8_t> rgb32(static_cast<std::size_t>(kWidth) * 4);
+        std::vector<std::uint8_t> rgb24(static_cast<std::size_t>(kWidth) * 3);
+        for (int p = 0; p < kWidth / 2; ++p) {
+          const int second[3] = {p, tinted ? 255 - p : p, tinted ? first : p};
+          for (int c = 0; c < 3; ++c) {
+            rgb32[8 * p + c] = rgb24[6 * p + c] = static_cast<std::uint8_t>(first);
+            rgb32[8 * p + 4 + c] = rgb24[6 * p + 3 + c] = static_cast<std::uint8_t>(second[c]);
+          }
+        }
+        const std::pair<RowKernel CodecKernels::*, const std::uint8_t*> rows[] = {
+            {&CodecKernels::rgb32_row_to_yuy2, rgb32.data()},
+            {&CodecKernels::rgb24_row_to_yuy2, rgb24.data()}};
+        for (const auto& [kernel, row] : rows) {
+          const std::size_t out_n = static_cast<std::size_t>(kWidth) * 2;
+          Output expected = GuardedOutput(out_n, 0);
+          Output actual = GuardedOutput(out_n, 0);
+          (scalar.*kernel)(row, expected.data(), kWidth);
+          (vector.*kernel)(row, actual.data(), kWidth);
+          ExpectSameOutput(expected, actual, out_n,
+                           std::string(CpuLevelName(level)) + " rgb to yuy2, first level " +
+                               std::to_string(first) + (tinted ? " tinted" : ""));
+        }
+      }
+    }
+  }
+}
+
 using ByteKernel = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t);
 
 std::vector<std::size_t> Lengths() {

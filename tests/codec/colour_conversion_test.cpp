@@ -166,7 +166,7 @@ TEST(ColourConversionTest, RgbToYuy2ConvertsEveryPairOfEveryWidth) {
         for (int p = 0; p < width / 2; ++p) {
           const auto& c = kColours[ColourIndex(r, p)].yuy2;
           std::copy(c.begin(), c.end(),
-                    expected.begin() + (static_cast<std::size_t>(r) * width + 2 * p) * 2);
+                    expected.begin() + (static_cast<std::ptrdiff_t>(r) * width + 2 * p) * 2);
         }
       }
       Bytes yuy2(n, 0xCD);
@@ -189,7 +189,7 @@ TEST(ColourConversionTest, Yuy2ToRgbConvertsEveryPixelAndClearsPadding) {
         for (int p = 0; p < width / 2; ++p) {
           const auto& c = kColours[ColourIndex(r, p)].yuy2;
           std::copy(c.begin(), c.end(),
-                    yuy2.begin() + (static_cast<std::size_t>(r) * width + 2 * p) * 2);
+                    yuy2.begin() + (static_cast<std::ptrdiff_t>(r) * width + 2 * p) * 2);
         }
       }
       const std::uint32_t stride24 = Rgb24Stride(width);

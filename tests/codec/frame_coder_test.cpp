@@ -265,7 +265,8 @@ TEST(FrameDecoder, TruncatedInputReadsZerosAndSaysSo) {
   const Bytes compressed = Encode(frame);
   for (std::size_t size = 0; size <= compressed.size(); ++size) {
     SCOPED_TRACE(size);
-    const Bytes truncated(compressed.begin(), compressed.begin() + size);
+    const Bytes truncated(compressed.begin(),
+                          compressed.begin() + static_cast<std::ptrdiff_t>(size));
     DecodeStatus status;
     const Bytes decoded = Decode(truncated, frame.size(), &status);
     if (size < 4) {
@@ -305,7 +306,7 @@ TEST(FrameDecoder, RandomInputOfEverySize) {
   for (std::uint32_t n : {8u, 64u, 400u}) {
     for (std::size_t size = 0; size <= noise.size(); ++size) {
       SCOPED_TRACE(testing::Message() << "n " << n << " size " << size);
-      const Bytes input(noise.begin(), noise.begin() + size);
+      const Bytes input(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(size));
       DecodeStatus status;
       const Bytes decoded = Decode(input, n, &status);
       if (size < 4) {
@@ -339,7 +340,7 @@ TEST(FrameDecoder, CodesEndWithDataJustWhenReCodingGivesTheDataBack) {
     for (std::uint32_t n : {8u, 64u}) {
       for (std::size_t size = 4; size <= source.size(); ++size) {
         SCOPED_TRACE(testing::Message() << "n " << n << " size " << size);
-        Bytes input(source.begin(), source.begin() + size);
+        Bytes input(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(size));
         Bytes decoded(n);
         std::uint64_t code_bits = 0;
         const DecodeStatus status = DecodeFrame(input.data(), size, decoded.data(), n, &code_bits);

@@ -188,7 +188,8 @@ TEST(ParallelFrameCoder, TruncatedStreamsDecodeAsSerially) {
   std::vector<std::size_t> cuts = {4, 5, 7, 8, 100, compressed.size() - 1, compressed.size() - 4};
   for (int i = 0; i < 40; ++i) cuts.push_back(4 + random() % (compressed.size() - 4));
   for (const std::size_t cut : cuts) {
-    const Bytes truncated(compressed.begin(), compressed.begin() + cut);
+    const Bytes truncated(compressed.begin(),
+                          compressed.begin() + static_cast<std::ptrdiff_t>(cut));
     const Decoded reference = Decode(truncated, n, nullptr);
     for (const unsigned threads : {2u, 5u, 8u}) {
       SCOPED_TRACE(testing::Message() << "cut at " << cut << ", threads " << threads);

@@ -470,7 +470,8 @@ TEST_F(Sequence, DecompressRefusesAndReportsDamage) {
   EXPECT_EQ(player.picture, MovingPicture(kN, 0));
 
   // Truncated data: a picture is delivered, and the damage reported.
-  std::vector<std::uint8_t> truncated(key.begin(), key.begin() + key.size() / 2);
+  std::vector<std::uint8_t> truncated(key.begin(),
+                                      key.begin() + static_cast<std::ptrdiff_t>(key.size() / 2));
   EXPECT_EQ(player.Frame(truncated, true), ICERR_ERROR);
   {  // a size of 0: nothing may be read
     ICDECOMPRESS d{};

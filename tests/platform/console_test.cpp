@@ -9,7 +9,7 @@ namespace {
 
 TEST(Console, OutputHandleWritesToStandardError) {
   ASSERT_TRUE(AllocConsole());
-  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   EXPECT_TRUE(SetConsoleScreenBufferSize(console, COORD{80, 50}));
   DWORD written = 99;
   testing::internal::CaptureStderr();
@@ -21,7 +21,7 @@ TEST(Console, OutputHandleWritesToStandardError) {
 }
 
 TEST(Console, RefusesOtherHandlesAndMissingText) {
-  const HANDLE input = GetStdHandle(static_cast<DWORD>(-10));
+  HANDLE input = GetStdHandle(static_cast<DWORD>(-10));
   EXPECT_NE(input, GetStdHandle(STD_OUTPUT_HANDLE));
   DWORD written = 99;
   testing::internal::CaptureStderr();

@@ -82,7 +82,8 @@ TEST_F(RedirectTest, CopiesWhatTheCodecReadsAndRemovesTheCopy) {
       unsetenv("XDG_CONFIG_HOME");
     else
       setenv("XDG_CONFIG_HOME", c.absolute ? (root_ / c.config_home).c_str() : c.config_home, 1);
-    const std::string before = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const char* const set_before = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = set_before != nullptr ? set_before : "";
     ASSERT_EQ(ProfileFolder(), (root_ / c.read_from).string());
 
     std::string folder, error;

@@ -66,7 +66,7 @@ TEST_P(HostileInput, IsRefusedInOneLineNamingTheFault) {
     WriteBytes(Path(h.file), h.content);
   }
   std::vector<std::string> args;
-  for (const std::string& a : h.args) args.push_back(a.rfind("@", 0) == 0 ? Path(a.substr(1)) : a);
+  for (const std::string& a : h.args) args.push_back(a.rfind('@', 0) == 0 ? Path(a.substr(1)) : a);
   const Outcome o = RunCaptured(args);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;

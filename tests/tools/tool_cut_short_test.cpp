@@ -65,7 +65,9 @@ TEST_P(ToolCutInput, KeepsTheWholeFramesBeforeTheCut) {
   const std::string in = c.in;
   const std::string before = Path("before" + in.substr(in.rfind('.')));
   WriteBytes(before, std::vector<std::uint8_t>(
-                         whole.begin(), whole.begin() + header + frame_bytes * (c.frames - 1)));
+                         whole.begin(),
+                         whole.begin() +
+                             static_cast<std::ptrdiff_t>(header + frame_bytes * (c.frames - 1))));
   std::vector<std::string> verify = {"verify", Path("out.avi"), before, "--quiet"};
   verify.insert(verify.end(), size_option.begin(), size_option.end());
   EXPECT_EQ(Tool(verify), 0);

@@ -203,7 +203,7 @@ TEST_P(ToolMistake, IsOneLineOnStandardErrorAndAFailedExit) {
   WriteBytes(Path("params.y4m"), std::vector<std::uint8_t>(params.begin(), params.end()));
   std::vector<std::string> args;
   for (const std::string& a : GetParam().args)
-    args.push_back(a.rfind("@", 0) == 0 ? Path(a.substr(1)) : a);
+    args.push_back(a.rfind('@', 0) == 0 ? Path(a.substr(1)) : a);
   const Outcome o = RunCaptured(args);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");

@@ -124,7 +124,7 @@ void CheckTemplate(HWND dialog, const char* caption, int width, int height,
   WINE_CHECK_EQ(frame.top, 0);
 
   LOGFONTA font{};
-  const auto handle = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+  auto* const handle = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
   WINE_CHECK(handle != nullptr && GetObjectA(handle, sizeof font, &font) != 0);
   WINE_CHECK(std::strcmp(font.lfFaceName, "MS Sans Serif") == 0);
   HDC screen = GetDC(nullptr);
@@ -314,7 +314,10 @@ int Press(const char* caption, char** ids, int count) {
     return 1;
   }
   for (int i = 0; i < count; ++i) {
-    HWND control = GetDlgItem(dialog, std::atoi(ids[i]));
+    char* end = nullptr;
+    const long id = std::strtol(ids[i], &end, 10);
+    HWND control =
+        end != ids[i] && *end == '\0' ? GetDlgItem(dialog, static_cast<int>(id)) : nullptr;
     if (control == nullptr) {
       std::printf("\"%s\" has no control %s\n", caption, ids[i]);
       return 1;

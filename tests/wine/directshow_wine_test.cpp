@@ -524,7 +524,8 @@ void RunToolPlayCases(const std::string& dir) {
       continue;
     std::vector<Picture> frames;
     for (int f = 0; f < clip.frames; ++f)
-      frames.emplace_back(yuy2.begin() + f * yuy2_bytes, yuy2.begin() + (f + 1) * yuy2_bytes);
+      frames.emplace_back(yuy2.begin() + static_cast<std::ptrdiff_t>(f * yuy2_bytes),
+                          yuy2.begin() + static_cast<std::ptrdiff_t>((f + 1) * yuy2_bytes));
     PlayReference reference = ReferenceFromYuy2(clip, frames);
     const std::size_t stride = Rgb24Stride(clip.width);
     for (int f = 0; f < clip.frames; ++f) {

@@ -425,7 +425,7 @@ struct PushSource : FilterBase {
 
   // One sample downstream; the result is the receiving pin's.
   HRESULT Deliver(const std::uint8_t* bytes, long size, REFERENCE_TIME start, REFERENCE_TIME stop,
-                  bool sync_point, bool preroll, bool discontinuity) {
+                  bool sync_point, bool preroll, bool discontinuity) const {
     if (input == nullptr || size > buffer_size) return E_UNEXPECTED;
     IMediaSample* sample = nullptr;
     HRESULT hr = allocator->GetBuffer(&sample, nullptr, nullptr, 0);

@@ -50,6 +50,9 @@ std::vector<std::uint8_t> ReadPpmAsYuy2(const char* path, int& width, int& heigh
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return frame;
   int max_value = 0;
+  // fscanf does not report a number out of range: here the header of a picture of tests/media,
+  // and a wrong size fails the checks that follow or the read of the pixels.
+  // NOLINTNEXTLINE(cert-err34-c)
   if (std::fscanf(file, "P6 %d %d %d", &width, &height, &max_value) == 3 && max_value == 255 &&
       width > 0 && height > 0 && width % 8 == 0 && std::fgetc(file) != EOF) {
     const std::size_t w = static_cast<std::size_t>(width);
@@ -87,7 +90,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: frame_timing THREADS FILE.ppm...\n");
     return 2;
   }
-  const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
+  char* end = nullptr;
+  const long requested = std::strtol(argv[1], &end, 10);
+  if (end == argv[1] || *end != '\0') {
+    std::fprintf(stderr, "frame_timing: THREADS \"%s\" is not a number\n", argv[1]);
+    return 2;
+  }
+  const unsigned threads = static_cast<unsigned>(std::max(1L, requested));
   std::printf("frame timing, %d-bit build, %u threads\n", static_cast<int>(sizeof(void*) * 8),
               threads);
   ThreadPool* pool = CreateThreadPool(threads);
