@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codec/code_reader.h"
@@ -141,6 +142,34 @@ void BM_DecodeFrameVsValuesInLoop(benchmark::State& state) {
   Label(state, state.range(0));
 }
 
+// DecodeFrame on other sizes and content: windows of the seeding photograph's centre, tiny and
+// odd ones among them (width, height), and with a third argument 1 a flat frame of that size
+// (every byte the same: the shortest codes, one step a group).
+void BM_DecodeFrameSized(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const auto height = static_cast<std::int32_t>(state.range(1));
+  const bool flat = state.range(2) != 0;
+  const std::vector<std::uint8_t> frame =
+      flat ? std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 2, 128)
+           : CentreYuy2Frame("seeding.jpg", width, height);
+  if (frame.empty()) {
+    state.SkipWithError("media not readable");
+    return;
+  }
+  const auto n = static_cast<std::uint32_t>(frame.size());
+  std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
+  const std::uint32_t size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
+  std::vector<std::uint8_t> decoded(n);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeFrame(compressed.data(), size, decoded.data(), n));
+    benchmark::ClobberMemory();
+  }
+  if (decoded != frame) state.SkipWithError("decoded frame differs");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  state.SetLabel(std::string(flat ? "flat " : "seeding ") + std::to_string(width) + "x" +
+                 std::to_string(height));
+}
+
 void BM_Memcpy(benchmark::State& state) {
   const auto& frame = NaturalFrame();
   if (frame.empty()) {
@@ -159,6 +188,13 @@ BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_EncodeFrameHostBuffer)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFrameVsValuesInLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFrameSized)
+    ->Args({2, 2, 0})
+    ->Args({6, 3, 0})
+    ->Args({34, 5, 0})
+    ->Args({322, 181, 0})
+    ->Args({1366, 769, 0})
+    ->Args({1920, 1080, 1});
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -125,15 +125,29 @@ inline void ShiftLeft(BitHalves& buffer, unsigned length) {
 template <bool Checked>
 inline void Refill(BitReader& reader, const CodeWords& words) {
   AddPiece<Checked>(reader.buffer, words, reader.next, reader.valid);
-  const unsigned taken = (63 - reader.valid) >> 5;
-  reader.next += taken;
-  reader.valid += taken * 32;
+  // A word is taken when fewer than 32 bits were valid, and then valid + 32 is valid | 32.
+  reader.next += (reader.valid >> 5) ^ 1;
+  reader.valid |= 32;
 }
 
 // length is below 32 (and at least 1 with 32-bit registers).
 inline void Consume(BitReader& reader, unsigned length) {
   ShiftLeft(reader.buffer, length);
   reader.valid -= length;
+}
+
+// Consumes a split step's length, given with the two-codes mark above it. With one 64-bit
+// word the shift takes it as it stands (the processor uses the low six bits of a count, so the
+// compiler drops the mask): no mask on the chain from one step to the next; valid takes the
+// mark off after the subtraction.
+inline void ConsumeMarked(BitReader& reader, unsigned marked) {
+  static_assert(kSplitStepLengthMask == 63);
+  if constexpr (kWideRegisters) {
+    ShiftLeft(reader.buffer, marked & 63);
+    reader.valid = (reader.valid - marked) & 63;
+  } else {
+    Consume(reader, marked & kSplitStepLengthMask);
+  }
 }
 
 inline std::uint8_t Consume(BitReader& reader, CodeEntry entry) {
@@ -216,10 +230,10 @@ inline std::uint64_t StepEntry(const BitReader& reader) {
                                                   (kWindowBits - kStepIndexBits))];
 }
 
-// Four codes through the tiers: the increments of a step of four codes. The buffer's top 32
-// bits are stream bits (a refill is made before each later code); after the last code at least
-// 38 are, and at least 6 of them valid.
-template <bool Checked>
+// Four codes through the tiers: the residuals (kResiduals) or the increments of a step of four
+// codes. The buffer's top 32 bits are stream bits (a refill is made before each later code);
+// after the last code at least 38 are, and at least 6 of them valid.
+template <bool Checked, bool kResiduals = false>
 inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) {
   const std::uint32_t luma0 = DecodeLuma(reader);
   Refill<Checked>(reader, words);
@@ -228,7 +242,8 @@ inline std::uint32_t DecodeFourCodes(BitReader& reader, const CodeWords& words) 
   const std::uint32_t luma1 = DecodeLuma(reader);
   Refill<Checked>(reader, words);
   const std::uint32_t chroma1 = DecodeChroma(reader);
-  return luma0 | chroma0 << 8 | ((luma0 + luma1) & 0xFF) << 16 | chroma1 << 24;
+  const std::uint32_t third = kResiduals ? luma1 : (luma0 + luma1) & 0xFF;
+  return luma0 | chroma0 << 8 | third << 16 | chroma1 << 24;
 }
 
 // The increments of one step (four codes, or two when only they lie inside the entry's index);
@@ -264,17 +279,45 @@ inline unsigned DecodeStep(BitReader& reader, const CodeWords& words, std::uint3
   return info >> kStepAdvanceShift & 0xFF;
 }
 
+// The residuals of one split step, through the tiers when its length is 0; `marked` receives
+// its length with the two-codes mark. The lengths are apart from the residuals, so that the
+// chain from one step to the next is a byte load and the buffer's shifts. The buffer's top
+// kSplitStepIndexBits bits are stream bits. With Refilled, the step refills after reading its
+// length; without, a step before it refilled and took at most kSplitStepIndexBits of the 32
+// valid bits, and then the step's own codes fit. A step through the tiers says so in `tiers`:
+// the step after it must refill.
+static_assert(2 * kSplitStepIndexBits <= 32);
+template <bool Checked, bool Refilled>
+inline std::uint32_t SplitStepResiduals(BitReader& reader, const CodeWords& words, unsigned& marked,
+                                        bool& tiers) {
+  const auto index =
+      static_cast<std::size_t>(Window(reader) >> (kWindowBits - kSplitStepIndexBits));
+  marked = SplitSteps.lengths[index];
+  if constexpr (Refilled) Refill<Checked>(reader, words);
+  if (marked != 0) [[likely]] {
+    ConsumeMarked(reader, marked);
+    return SplitSteps.words[index];
+  }
+  if constexpr (!Refilled) Refill<Checked>(reader, words);
+  tiers = true;
+  return DecodeFourCodes<Checked, true>(reader, words);
+}
+
+// The residuals a split step writes: 2 with the two-codes mark, else 4 (through the tiers too).
+inline unsigned SplitStepAdvance(unsigned marked) {
+  return 4 - (marked >> kSplitStepTwoCodesShift) * 2;
+}
+
 // One step's residuals as the codes give them into out[0..3] (the third byte its own residual,
-// not added to the first); returns the residuals written (4 or 2).
+// not added to the first), through a split step; returns the residuals written (4 or 2).
 template <bool Checked, bool Refilled>
 inline unsigned DecodeResidualStep(BitReader& reader, const CodeWords& words, std::uint8_t* out,
                                    bool& tiers) {
-  std::uint32_t info;
-  const std::uint32_t increments = StepIncrements<Checked, Refilled>(reader, words, info, tiers);
-  const std::uint32_t third = ((increments >> 16) - increments) & 0xFF;
-  const std::uint32_t residuals = (increments & 0xFF00FFFFu) | third << 16;
+  unsigned marked;
+  const std::uint32_t residuals =
+      SplitStepResiduals<Checked, Refilled>(reader, words, marked, tiers);
   std::memcpy(out, &residuals, 4);
-  return info >> kStepAdvanceShift & 0xFF;
+  return SplitStepAdvance(marked);
 }
 
 // A luma code and the chroma code after it: their residuals, luma in the low byte.
@@ -366,13 +409,13 @@ inline void AddRunningValues(std::uint8_t* out, std::size_t bytes, GroupValues& 
   const FrameBytes16 luma_lanes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0,
                                 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
   const FrameBytes16 all_lanes = luma_lanes | ~luma_lanes;
-  FrameBytes16 last{};
-  for (int lane = 0; lane < 16; lane += 4) {
-    last[lane] = group_values.y;
-    last[lane + 1] = group_values.first;
-    last[lane + 2] = group_values.y;
-    last[lane + 3] = group_values.second;
-  }
+  // The last values in every group's lanes, made as words (bytes put in one at a time would
+  // go through memory).
+  const std::uint32_t last_word =
+      PackValues(group_values.y, group_values.first, group_values.second);
+  const FrameWords4 last_words{last_word, last_word, last_word, last_word};
+  FrameBytes16 last;
+  std::memcpy(&last, &last_words, 16);
   std::size_t i = 0;
   for (; bytes - i >= 16; i += 16) {
     FrameBytes16 x;
@@ -381,15 +424,19 @@ inline void AddRunningValues(std::uint8_t* out, std::size_t bytes, GroupValues& 
     AddBytesBefore<2>(x, luma_lanes, kLanes);
     AddBytesBefore<4>(x, all_lanes, kLanes);
     AddBytesBefore<8>(x, all_lanes, kLanes);
-    x += last;
-    std::memcpy(out + i, &x, 16);
-    // The last group in every lane, its Y (byte 2) also in byte 0: four-byte lanes, as
-    // bytes would have no shuffle on SSE2.
+    // The sums of the last group in every lane, its Y (byte 2) also in byte 0 (four-byte
+    // lanes, as bytes would have no shuffle on SSE2): what the sixteen add to the last values.
+    // Taken before the last values are added, so that one add carries from one sixteen to the
+    // next.
     FrameWords4 group;
     std::memcpy(&group, &x, 16);
     group = __builtin_shufflevector(group, group, 3, 3, 3, 3);
     group = (group & 0xFFFFFF00u) | (group >> 16 & 0xFFu);
-    std::memcpy(&last, &group, 16);
+    FrameBytes16 carry;
+    std::memcpy(&carry, &group, 16);
+    x += last;
+    std::memcpy(out + i, &x, 16);
+    last += carry;
   }
   GroupValues values{last[0], last[1], last[3]};
   for (; i < bytes; i += 4) {
@@ -425,13 +472,13 @@ inline void DecodeGroupValues(std::uint8_t* out, std::size_t groups, BitReader& 
     std::uint8_t* const end = out + groups * 4;
     // Residuals from `added` on are not running values yet.
     std::uint8_t* added = out;
-    // Whole blocks: a step may write and go two bytes past the block's limit, still inside.
+    // Whole blocks: rounds of at most two steps, at most 8 bytes a round, so the block's
+    // rounds stay inside the kResidualBlockBytes + 4 bytes left.
     while (static_cast<std::size_t>(end - out) > kResidualBlockBytes + 4) {
-      std::uint8_t* const limit = out + kResidualBlockBytes;
-      while (out < limit) {
+      for (std::size_t rounds = kResidualBlockBytes / 8; rounds != 0; --rounds) {
         bool tiers = false;
         out += DecodeResidualStep<Checked, true>(reader, words, out, tiers);
-        if (tiers || out >= limit) continue;
+        if (tiers) continue;
         out += DecodeResidualStep<Checked, false>(reader, words, out, tiers);
       }
       const std::size_t bytes = static_cast<std::size_t>(out - added) & ~std::size_t{3};

@@ -89,6 +89,34 @@ constexpr std::array<std::uint64_t, 1u << K> BuildSteps(const ResidualCodeTable&
   return steps;
 }
 
+// The split steps from the steps of the same index: the length with the two-codes mark, and
+// the residuals (the steps' third byte is the first and third residual together).
+template <std::size_t Size>
+constexpr std::array<std::uint8_t, Size> SplitLengthsOf(
+    const std::array<std::uint64_t, Size>& steps) {
+  std::array<std::uint8_t, Size> lengths{};
+  for (std::size_t index = 0; index < Size; ++index) {
+    const std::uint64_t step = steps[index];
+    const std::uint64_t length = step & 63;
+    const bool two_codes = length != 0 && (step >> kStepAdvanceShift & 0xFF) == 2;
+    lengths[index] =
+        static_cast<std::uint8_t>(length | (two_codes ? 1u : 0u) << kSplitStepTwoCodesShift);
+  }
+  return lengths;
+}
+
+template <std::size_t Size>
+constexpr std::array<std::uint32_t, Size> SplitWordsOf(
+    const std::array<std::uint64_t, Size>& steps) {
+  std::array<std::uint32_t, Size> split{};
+  for (std::size_t index = 0; index < Size; ++index) {
+    const auto increments = static_cast<std::uint32_t>(steps[index] >> 32);
+    const std::uint32_t third = ((increments >> 16) - increments) & 0xFF;
+    split[index] = (increments & 0xFF00FFFFu) | third << 16;
+  }
+  return split;
+}
+
 template <std::size_t Total, std::size_t... Sizes>
 constexpr std::array<CodeEntry, Total> Concatenate(const std::array<CodeEntry, Sizes>&... tiers) {
   std::array<CodeEntry, Total> block{};
@@ -234,3 +262,13 @@ constexpr std::array<CodeEntry, 1536> ChromaTierBlock =
     Concatenate<1536>(ChromaTier9, ChromaTier16, ChromaTier23, ChromaTier26);
 constexpr std::array<std::uint64_t, 1u << kStepIndexBits> LumaChromaSteps =
     BuildSteps<kStepIndexBits>(LumaTable, ChromaTable);
+
+namespace {
+constexpr std::array<std::uint64_t, 1u << kSplitStepIndexBits> kSplitSteps =
+    BuildSteps<kSplitStepIndexBits>(LumaTable, ChromaTable);
+// Every length fits below the two-codes mark.
+static_assert(kSplitStepIndexBits <= static_cast<int>(kSplitStepLengthMask) &&
+              kSplitStepLengthMask + 1 == 1u << kSplitStepTwoCodesShift);
+}  // namespace
+
+constexpr SplitStepTables SplitSteps = {SplitLengthsOf(kSplitSteps), SplitWordsOf(kSplitSteps)};

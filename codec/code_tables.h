@@ -81,3 +81,21 @@ inline constexpr int kStepPairLengthShift = 8;
 inline constexpr int kStepTurnShift = 16;
 inline constexpr int kStepAdvanceShift = 24;
 extern const std::array<std::uint64_t, 1u << kStepIndexBits> LumaChromaSteps;
+
+// Split steps, for the decoder that writes residuals and adds them up after (the one with
+// 64-bit registers): the same steps from a wider index, their lengths and their residuals in
+// two tables, so that the next index follows from a byte load. At the top kSplitStepIndexBits
+// bits of the stream, from any luma code on:
+//   lengths  the step's length as in LumaChromaSteps (0: through the tiers), plus
+//            1 << kSplitStepTwoCodesShift when it takes the first two codes only
+//   words    the residuals it writes, low byte first: the four codes', or the first two codes'
+//            and two zeros (0 when it goes through the tiers)
+inline constexpr int kSplitStepIndexBits = 13;
+inline constexpr unsigned kSplitStepLengthMask = 63;
+inline constexpr int kSplitStepTwoCodesShift = 6;
+// Both in one record: a decoder reaches them from one address.
+struct SplitStepTables {
+  std::array<std::uint8_t, 1u << kSplitStepIndexBits> lengths;
+  std::array<std::uint32_t, 1u << kSplitStepIndexBits> words;
+};
+extern const SplitStepTables SplitSteps;

@@ -352,31 +352,44 @@ TEST(CodeTables, PackedCodesHoldEachCodeRightAlignedAboveItsLength) {
   }
 }
 
-// Each step entry against a search of both code lists: the luma code that begins the index,
-// the chroma code that begins the rest, and again.
-TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
-  ASSERT_EQ(LumaChromaSteps.size(), std::size_t{1} << kStepIndexBits);
+// The four codes (luma, chroma, luma, chroma) that begin an index of index_bits bits followed
+// by ones (a code longer than the index still begins it), found by a search of both code lists.
+struct IndexCodes {
+  std::uint64_t residual[4];
+  int length[4];
+};
+
+IndexCodes CodesBeginning(std::uint32_t index, int index_bits) {
   const auto find = [](const ResidualCodeTable& table, const std::string& bits) {
     for (int r = 0; r < 256; ++r) {
       if (bits.compare(0, table.length[r], CodeOf(table, r)) == 0) return r;
     }
     return -1;
   };
+  IndexCodes codes{};
+  std::string bits = Bits(index, index_bits) + std::string(64, '1');
+  for (int i = 0; i < 4; ++i) {
+    const ResidualCodeTable& table = i % 2 == 0 ? LumaTable : ChromaTable;
+    const int code = find(table, bits);
+    EXPECT_GE(code, 0);
+    if (code < 0) return codes;
+    codes.residual[i] = static_cast<std::uint64_t>(code);
+    codes.length[i] = table.length[code];
+    bits = bits.substr(static_cast<std::size_t>(codes.length[i]));
+  }
+  return codes;
+}
+
+// Each step entry against a search of both code lists: the luma code that begins the index,
+// the chroma code that begins the rest, and again.
+TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
+  ASSERT_EQ(LumaChromaSteps.size(), std::size_t{1} << kStepIndexBits);
   int pairs = 0;
   int groups = 0;
   for (std::uint32_t index = 0; index < LumaChromaSteps.size(); ++index) {
-    // The index followed by ones: a code longer than the index still begins it.
-    std::string bits = Bits(index, kStepIndexBits) + std::string(64, '1');
-    std::uint64_t codes[4];
-    int length[4];
-    for (int i = 0; i < 4; ++i) {
-      const ResidualCodeTable& table = i % 2 == 0 ? LumaTable : ChromaTable;
-      const int code = find(table, bits);
-      ASSERT_GE(code, 0);
-      codes[i] = static_cast<std::uint64_t>(code);
-      length[i] = table.length[code];
-      bits = bits.substr(static_cast<std::size_t>(length[i]));
-    }
+    const IndexCodes found = CodesBeginning(index, kStepIndexBits);
+    const std::uint64_t* codes = found.residual;
+    const int* length = found.length;
     const auto pair = static_cast<std::uint64_t>(length[0]) + static_cast<std::uint64_t>(length[1]);
     const auto group =
         pair + static_cast<std::uint64_t>(length[2]) + static_cast<std::uint64_t>(length[3]);
@@ -397,6 +410,39 @@ TEST(CodeTables, StepEntriesHoldTheCodesThatBeginTheirIndex) {
   EXPECT_EQ(LumaChromaSteps[0xFF0], 8u | 4u << 8 | 4u << 24);
   EXPECT_GT(pairs, 2000);
   EXPECT_GT(groups, 1000);
+}
+
+// The split steps against the same search at their wider index: the length (with the mark of
+// a step of two codes) and the residuals as the codes give them.
+TEST(CodeTables, SplitStepsHoldTheCodesThatBeginTheirIndex) {
+  ASSERT_EQ(SplitSteps.lengths.size(), std::size_t{1} << kSplitStepIndexBits);
+  ASSERT_EQ(SplitSteps.words.size(), std::size_t{1} << kSplitStepIndexBits);
+  int pairs = 0;
+  int groups = 0;
+  for (std::uint32_t index = 0; index < SplitSteps.lengths.size(); ++index) {
+    const IndexCodes found = CodesBeginning(index, kSplitStepIndexBits);
+    const std::uint64_t* r = found.residual;
+    const int pair = found.length[0] + found.length[1];
+    const int group = pair + found.length[2] + found.length[3];
+    unsigned length = 0;
+    std::uint64_t word = 0;
+    if (group <= kSplitStepIndexBits) {
+      length = static_cast<unsigned>(group);
+      word = r[0] | r[1] << 8 | r[2] << 16 | r[3] << 24;
+      ++groups;
+    } else if (pair <= kSplitStepIndexBits) {
+      length = static_cast<unsigned>(pair) | 1u << kSplitStepTwoCodesShift;
+      word = r[0] | r[1] << 8;
+      ++pairs;
+    }
+    ASSERT_EQ(SplitSteps.lengths[index], length) << "index " << Bits(index, kSplitStepIndexBits);
+    ASSERT_EQ(SplitSteps.words[index], word) << "index " << Bits(index, kSplitStepIndexBits);
+  }
+  // Four zero residuals (11 11 11 11): eight bits, residuals 0.
+  EXPECT_EQ(SplitSteps.lengths[0x1FE0], 8u);
+  EXPECT_EQ(SplitSteps.words[0x1FE0], 0u);
+  EXPECT_GT(groups, 2 * 1000);
+  EXPECT_GT(pairs, 2 * 2000);
 }
 
 }  // namespace
