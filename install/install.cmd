@@ -64,6 +64,11 @@ if not exist "%SOURCE%" (
   exit /b
 )
 call :owner
+if "%OWNER%"=="unknown" (
+  echo ovidrax %BITS%: cannot read %NAME%; nothing changed
+  set "STATUS=1"
+  exit /b
+)
 if "%OWNER%"=="other" (
   echo ovidrax %BITS%: %NAME% already names "%CURRENT%", another codec; left as it is
   if "%STATUS%"=="0" set "STATUS=2"
@@ -97,6 +102,11 @@ set "VIEW=%~4"
 call :owner
 if "%OWNER%"=="none" goto uninstall_file
 if "%OWNER%"=="us" goto uninstall_entry
+if "%OWNER%"=="unknown" (
+  echo ovidrax %BITS%: cannot read %NAME%; it and "%FOLDER%\%DLL%" are left as they are
+  set "STATUS=1"
+  exit /b
+)
 echo ovidrax %BITS%: %NAME% names "%CURRENT%", another codec; left as it is
 if "%STATUS%"=="0" set "STATUS=2"
 goto uninstall_file
@@ -114,12 +124,30 @@ exit /b
 :uninstall_entry_done
 echo ovidrax %BITS%: %NAME% removed
 :uninstall_file
-rem The file goes too unless another entry of this view still names it.
+rem The file goes too unless another entry of this view still names it (a list that cannot be
+rem read keeps it).
 set "NAMED_BY="
-for /f "tokens=1,2,*" %%a in ('reg query "%KEY%" %VIEW% 2^>nul') do (
+set "TRIES=0"
+:uninstall_list
+set /a TRIES+=1
+call :query "%KEY%" %VIEW%
+if "%QUERY_STATUS%"=="0" goto uninstall_read_list
+if "%QUERY_STATUS%"=="1" if exist "%QUERY_OUT%" (
+  del "%QUERY_OUT%" >nul 2>&1
+  goto uninstall_listed
+)
+if exist "%QUERY_OUT%" del "%QUERY_OUT%" >nul 2>&1
+if %TRIES% lss 5 goto uninstall_list
+echo ovidrax %BITS%: cannot read %KEY%; "%FOLDER%\%DLL%" kept
+set "STATUS=1"
+exit /b
+:uninstall_read_list
+for /f "usebackq tokens=1,2,*" %%a in ("%QUERY_OUT%") do (
   if /i "%%c"=="%DLL%" set "NAMED_BY=%%a"
   if /i "%%c"=="%FOLDER%\%DLL%" set "NAMED_BY=%%a"
 )
+del "%QUERY_OUT%" >nul 2>&1
+:uninstall_listed
 if defined NAMED_BY (
   echo ovidrax %BITS%: "%FOLDER%\%DLL%" kept, %NAMED_BY% still names it
   exit /b
@@ -136,14 +164,41 @@ echo ovidrax %BITS%: "%FOLDER%\%DLL%" deleted
 exit /b
 
 rem :owner - who owns vidc.OVRX in the view VIEW: OWNER "none", "us" (it names ovidrax.dll,
-rem bare or in FOLDER) or "other"; CURRENT holds the file it names.
+rem bare or in FOLDER), "other", or "unknown" when it cannot be read; CURRENT holds the file it
+rem names.
 :owner
+set "OWNER=unknown"
 set "CURRENT="
-for /f "tokens=1,2,*" %%a in ('reg query "%KEY%" /v %NAME% %VIEW% 2^>nul') do (
+set "TRIES=0"
+:owner_again
+set /a TRIES+=1
+if %TRIES% gtr 5 exit /b
+call :query "%KEY%" /v %NAME% %VIEW%
+if "%QUERY_STATUS%"=="1" if exist "%QUERY_OUT%" (
+  del "%QUERY_OUT%" >nul 2>&1
+  set "OWNER=none"
+  exit /b
+)
+if not "%QUERY_STATUS%"=="0" (
+  if exist "%QUERY_OUT%" del "%QUERY_OUT%" >nul 2>&1
+  goto owner_again
+)
+for /f "usebackq tokens=1,2,*" %%a in ("%QUERY_OUT%") do (
   if /i "%%a"=="%NAME%" set "CURRENT=%%c"
 )
+del "%QUERY_OUT%" >nul 2>&1
 set "OWNER=other"
-if not defined CURRENT set "OWNER=none"
 if /i "%CURRENT%"=="%DLL%" set "OWNER=us"
 if /i "%CURRENT%"=="%FOLDER%\%DLL%" set "OWNER=us"
+exit /b
+
+rem :query ARGUMENTS - reg query ARGUMENTS, its output in the new file QUERY_OUT, its exit code in
+rem QUERY_STATUS: 0 found, 1 not found (with QUERY_OUT written), anything else: reg did not run.
+rem Not through for /f's own command: cmd can fail to start that under load (Wine's: "Can't
+rem recognize 'CMD.EXE /C reg query ...'"), and its output is then empty, as for no entry.
+:query
+set "QUERY_OUT=%TEMP%\ovidrax-reg-%RANDOM%%RANDOM%.txt"
+if exist "%QUERY_OUT%" goto query
+reg query %* >"%QUERY_OUT%" 2>nul
+set "QUERY_STATUS=%ERRORLEVEL%"
 exit /b

@@ -509,7 +509,13 @@ bool ReadAvi(std::FILE* input, AviFile& file, std::string* error, std::uint64_t 
   return true;
 }
 
-std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error) {
+std::uint64_t MaxFramesWithin(std::uint64_t memory_bytes) {
+  constexpr std::uint64_t kIndexBytesPerFrame = 64;
+  return memory_bytes != 0 ? memory_bytes / kIndexBytesPerFrame : UINT64_MAX;
+}
+
+std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error,
+                   std::uint64_t max_frames) {
   if (path == "-") {
     *error = "-: AVI input must be a seekable file, not standard input (save the stream first)";
     return nullptr;
@@ -520,7 +526,7 @@ std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error) {
     return nullptr;
   }
   std::string why;
-  if (!ReadAvi(in, file, &why)) {
+  if (!ReadAvi(in, file, &why, max_frames)) {
     std::fclose(in);
     *error = path + ": " + why;
     return nullptr;

@@ -54,6 +54,10 @@ struct AviFile {
 bool ReadAvi(std::FILE* input, AviFile& file, std::string* error,
              std::uint64_t max_frames = UINT64_MAX);
 // Opens path and reads it as above: the open file, or null with "path: reason" in *error.
-std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error);
+std::FILE* OpenAvi(const std::string& path, AviFile& file, std::string* error,
+                   std::uint64_t max_frames = UINT64_MAX);
+// The frames an index may list within memory_bytes (0: no bound), for ReadAvi's max_frames: its
+// lists take up to about 48 bytes a frame while the index is checked.
+std::uint64_t MaxFramesWithin(std::uint64_t memory_bytes);
 
 const char* IndexSourceName(AviIndexSource source);

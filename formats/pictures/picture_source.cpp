@@ -70,11 +70,7 @@ bool OpenAviInput(const std::string& path, const SourceOptions& options, Picture
   }
   s.avi = std::make_unique<AviSource>();
   AviSource& avi = *s.avi;
-  // The reader's lists of frames take up to about 48 bytes a frame while the index is checked.
-  constexpr std::uint64_t kIndexBytesPerFrame = 64;
-  const std::uint64_t max_frames =
-      options.memory_bytes != 0 ? options.memory_bytes / kIndexBytesPerFrame : UINT64_MAX;
-  if (!OpenAviSource(s.in, avi, error, max_frames)) {
+  if (!OpenAviSource(s.in, avi, error, MaxFramesWithin(options.memory_bytes))) {
     *error = path + ": " + *error;
     return false;
   }

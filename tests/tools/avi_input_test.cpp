@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // AVI files as encode's input: uncompressed frames written by other programs (their chunk
 // orders, JUNK chunks, "00db" chunks, with and without an idx1), by our own writer (OpenDML
-// segments), and OVRX files coded again; dropped frames; and what is refused, and how.
+// segments), and OVRX files coded again; dropped frames; what is refused, and how; and the index
+// bound every command reads a file within.
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -401,6 +402,80 @@ TEST_F(AviInput, AnIndexBeyondTheMemoryBoundIsReadUpToIt) {
   EXPECT_THAT(r.err, HasSubstr("more than the memory bound allows: the first 16384 are read"));
   EXPECT_EQ(ReadFile(Path("o.avi")).frames.size(), 16384u);
 }
+
+// decode, verify and info read the index within the same bound: decode and verify within their
+// --memory (1 MB: 16384 frames), info within the default (256 MB: 4194304 frames). The file is
+// one coded frame and then empty chunks (dropped frames) to just past the bound, without idx1.
+struct IndexBound {
+  const char* name;
+  std::vector<std::string> args;  // "@x": the folder's file x
+  std::uint64_t bound;
+  int status;
+  const char* counted;  // what the run says of the frames it read
+};
+
+void PrintTo(const IndexBound& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class IndexBounds : public ToolTest, public ::testing::WithParamInterface<IndexBound> {};
+
+TEST_P(IndexBounds, ReadTheIndexWithinTheMemoryBound) {
+  const IndexBound& c = GetParam();
+  WriteBytes(Path("in.yuy2"), Yuy2(0));
+  ASSERT_EQ(Tool({"encode", Path("in.yuy2"), Path("one.avi"), "--size", "30x16", "--quiet"}), 0);
+  const AviFile one = ReadFile(Path("one.avi"));
+  ASSERT_EQ(one.frames.size(), 1u);
+  const std::vector<std::uint8_t> bytes = ReadBytes(Path("one.avi"));
+  ForeignAvi a;
+  a.compression = kFourccOvrx;
+  a.bits = 16;
+  a.handler = kFourccOvrx;
+  a.idx1 = false;
+  a.chunk_id = "00dc";
+  a.frames = {std::vector<std::uint8_t>(
+      bytes.begin() + static_cast<std::ptrdiff_t>(one.frames[0].offset),
+      bytes.begin() + static_cast<std::ptrdiff_t>(one.frames[0].offset + one.frames[0].size))};
+  std::vector<std::uint8_t> file = WriteForeign(a);
+  // movi is the file's last list: the empty chunks go at its end, and both sizes grow.
+  const std::uint64_t empties = c.bound + 100;
+  const std::uint32_t grown = static_cast<std::uint32_t>(8 * empties);
+  const std::size_t movi = std::string(file.begin(), file.end()).rfind("movi");
+  ASSERT_NE(movi, std::string::npos);
+  PutU32(&file[4], GetU32(&file[4]) + grown);
+  PutU32(&file[movi - 4], GetU32(&file[movi - 4]) + grown);
+  std::vector<std::uint8_t> empty = Chunk("00dc", {});
+  file.reserve(file.size() + grown);
+  for (std::uint64_t i = 0; i < empties; ++i) AppendBytes(file, empty);
+  WriteBytes(Path("in.avi"), file);
+  file = {};
+
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(arg[0] == '@' ? Path(arg.substr(1)) : arg);
+  const Outcome r = RunCaptured(args);
+  EXPECT_EQ(r.status, c.status);
+  const std::string n = std::to_string(c.bound);
+  EXPECT_THAT(
+      r.err, HasSubstr("the file lists more than " + n +
+                       " frames, more than the memory bound allows: the first " + n + " are read"));
+  EXPECT_THAT(r.out + r.err, HasSubstr(c.counted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, IndexBounds,
+    ::testing::Values(
+        IndexBound{"decode",
+                   {"decode", "@in.avi", "@o.yuy2", "--memory", "1"},
+                   16384,
+                   kExitCutShort,
+                   "o.yuy2: 16384 frames,"},
+        IndexBound{"verify",
+                   {"verify", "@in.avi", "--memory", "1"},
+                   16384,
+                   kExitFailed,
+                   "16384 frames checked: 0 bad, the file is damaged"},
+        IndexBound{"info", {"info", "@in.avi"}, 4194304, kExitFailed, "frames:      4194304 ("}),
+    [](const ::testing::TestParamInfo<IndexBound>& p) { return std::string(p.param.name); });
 
 struct Refused {
   const char* name;

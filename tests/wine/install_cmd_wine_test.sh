@@ -80,6 +80,13 @@ expect_status $? 0 "install"
 expect 64 ovidrax.dll ours
 expect 32 ovidrax.dll ours
 
+step "reg cannot be started (no PATH): uninstall changes nothing and fails"
+# As when cmd cannot start the query it reads the entry through: no answer is not "no entry".
+(cd "$OVIDRAX_PACKAGE" && $OVIDRAX_WINE64 cmd /c 'set PATH=C:\nowhere&& install.cmd /uninstall')
+expect_status $? 1 "uninstall without reg"
+expect 64 ovidrax.dll ours
+expect 32 ovidrax.dll ours
+
 step "the installed codecs load: a test program in a folder without the DLL, both widths"
 for bits in 64 32; do
   bin=OVIDRAX_WIN${bits}_BIN

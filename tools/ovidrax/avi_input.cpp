@@ -45,9 +45,9 @@ std::string ForeignStreamRefusal(const std::string& command, const std::string& 
          "one of those, or into YUV4MPEG2, with the program that reads its compression)";
 }
 
-std::FILE* OpenCodedAvi(const std::string& command, const std::string& path, AviFile& file,
-                        std::string* error) {
-  std::FILE* in = OpenAvi(path, file, error);
+std::FILE* OpenCodedAvi(const std::string& command, const std::string& path,
+                        std::uint64_t memory_bytes, AviFile& file, std::string* error) {
+  std::FILE* in = OpenAvi(path, file, error, MaxFramesWithin(memory_bytes));
   if (in == nullptr) return nullptr;
   if (std::string foreign = ForeignStreamRefusal(command, path, file); !foreign.empty()) {
     std::fclose(in);

@@ -5,6 +5,7 @@
 // naming what it holds and what the tool can do with it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -29,8 +30,9 @@ bool AttachCodedInput(PictureSource& source, CodedInput& input, std::string* err
 std::string ForeignStreamRefusal(const std::string& command, const std::string& path,
                                  const AviFile& file);
 
-// Opens and reads the AVI file at path for decode or verify (command), its key flags restored
-// (RestoreKeyFlags); null with the reason when it cannot be read or holds no OVRX stream
-// (ForeignStreamRefusal), the file then closed. The caller closes what it gets.
-std::FILE* OpenCodedAvi(const std::string& command, const std::string& path, AviFile& file,
-                        std::string* error);
+// Opens and reads the AVI file at path for decode or verify (command), its index read within
+// memory_bytes (MaxFramesWithin) and its key flags restored (RestoreKeyFlags); null with the
+// reason when it cannot be read or holds no OVRX stream (ForeignStreamRefusal), the file then
+// closed. The caller closes what it gets.
+std::FILE* OpenCodedAvi(const std::string& command, const std::string& path,
+                        std::uint64_t memory_bytes, AviFile& file, std::string* error);

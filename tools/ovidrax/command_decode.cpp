@@ -188,7 +188,7 @@ int RunDecode(const std::vector<std::string>& args) {
   std::string error;
 
   AviFile file;
-  std::FILE* in = OpenCodedAvi("decode", in_path, file, &error);
+  std::FILE* in = OpenCodedAvi("decode", in_path, command.memory_mb << 20, file, &error);
   if (in == nullptr) return ReportError(error);
   // The input, the settings override and the uncommitted output end with the run, before the
   // output is committed; on every other way out, here.

@@ -30,7 +30,8 @@ int RunInfo(const std::vector<std::string>& args) {
   if (p.positional.size() != 1) return ReportError("info needs IN.avi (see --help)");
   const std::string& path = p.positional[0];
   AviFile file;
-  std::FILE* in = OpenAvi(path, file, &error);
+  // info takes no --memory: its index is bounded as the other commands' are by default.
+  std::FILE* in = OpenAvi(path, file, &error, MaxFramesWithin(kDefaultMemoryMb << 20));
   if (in == nullptr) return ReportError(error);
   RestoreKeyFlags(file);
   std::fclose(in);

@@ -181,7 +181,7 @@ int RunVerify(const std::vector<std::string>& args) {
   CodedInput coded_reference;
 
   AviFile file;
-  std::FILE* in = OpenCodedAvi("verify", path, file, &error);
+  std::FILE* in = OpenCodedAvi("verify", path, command.memory_mb << 20, file, &error);
   if (in == nullptr) return ReportError(error);
   ScopeExit close_input([&] { std::fclose(in); });
   for (const std::string& problem : file.problems)
