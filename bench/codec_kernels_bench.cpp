@@ -13,6 +13,7 @@
 
 #include "codec/codec_kernels.h"
 #include "codec/colour_conversion.h"
+#include "synthetic_picture.h"
 
 namespace {
 
@@ -30,17 +31,7 @@ std::string Name(const char* kernel, const char* level, Size size) {
   return name;
 }
 
-// A diagonal gradient with a little pseudo-random noise.
-std::vector<std::uint8_t> SyntheticPicture(std::size_t bytes, std::size_t row_bytes) {
-  std::vector<std::uint8_t> picture(bytes);
-  std::uint32_t noise = 0x12345678u;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    picture[i] =
-        static_cast<std::uint8_t>((i / row_bytes / 5 + i % row_bytes / 7 + (noise >> 29)) & 0xFF);
-  }
-  return picture;
-}
+using ovidrax::bench::SyntheticPicture;
 
 std::size_t Rgb24Bytes(Size s) {
   return static_cast<std::size_t>(Rgb24Stride(s.width)) * static_cast<std::size_t>(s.height);

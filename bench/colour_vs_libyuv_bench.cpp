@@ -23,6 +23,7 @@
 
 #include "codec/codec_kernels.h"
 #include "codec/colour_conversion.h"
+#include "synthetic_picture.h"
 
 namespace {
 
@@ -76,17 +77,7 @@ const Conversion kConversions[] = {
      }},
 };
 
-// A diagonal gradient with a little pseudo-random noise.
-std::vector<std::uint8_t> SyntheticPicture(std::size_t bytes, std::size_t row_bytes) {
-  std::vector<std::uint8_t> picture(bytes);
-  std::uint32_t noise = 0x12345678u;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    picture[i] =
-        static_cast<std::uint8_t>((i / row_bytes / 5 + i % row_bytes / 7 + (noise >> 29)) & 0xFF);
-  }
-  return picture;
-}
+using ovidrax::bench::SyntheticPicture;
 
 double Median(std::vector<double> v) {
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());

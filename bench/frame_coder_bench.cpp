@@ -130,11 +130,12 @@ void BM_EncodeFrameHostBuffer(benchmark::State& state) {
   EncodeInto(state, static_cast<std::size_t>(kWidth) * kHeight * 3);
 }
 
-void BM_DecodeFrame(benchmark::State& state) {
-  const auto& frame = Frame(state.range(0));
+// Times DecodeFrame on the coded form of a frame, checks the pictures it gave and returns the
+// coded size (0 when the frame could not be read).
+std::uint32_t TimeDecodeFrame(benchmark::State& state, const std::vector<std::uint8_t>& frame) {
   if (frame.empty()) {
     state.SkipWithError("media not readable");
-    return;
+    return 0;
   }
   const auto n = static_cast<std::uint32_t>(frame.size());
   std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
@@ -146,6 +147,12 @@ void BM_DecodeFrame(benchmark::State& state) {
   }
   if (decoded != frame) state.SkipWithError("decoded frame differs");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  return size;
+}
+
+void BM_DecodeFrame(benchmark::State& state) {
+  const std::uint32_t size = TimeDecodeFrame(state, Frame(state.range(0)));
+  if (size == 0) return;
   state.counters["compressed"] = size;
   Label(state, state.range(0));
 }
@@ -199,20 +206,7 @@ void BM_DecodeFrameSized(benchmark::State& state) {
   const std::vector<std::uint8_t> frame =
       flat ? std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 2, 128)
            : CentreYuy2Frame("seeding.jpg", width, height);
-  if (frame.empty()) {
-    state.SkipWithError("media not readable");
-    return;
-  }
-  const auto n = static_cast<std::uint32_t>(frame.size());
-  std::vector<std::uint8_t> compressed(WorstCaseCodedSize(n));
-  const std::uint32_t size = EncodeFrame(frame.data(), compressed.data(), n, compressed.size());
-  std::vector<std::uint8_t> decoded(n);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(DecodeFrame(compressed.data(), size, decoded.data(), n));
-    benchmark::ClobberMemory();
-  }
-  if (decoded != frame) state.SkipWithError("decoded frame differs");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  if (TimeDecodeFrame(state, frame) == 0) return;
   state.SetLabel(std::string(flat ? "flat " : "seeding ") + std::to_string(width) + "x" +
                  std::to_string(height));
 }
